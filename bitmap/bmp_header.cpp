@@ -1,0 +1,40 @@
+#include "bmp_header.h"
+
+namespace {
+
+constexpr std::uint32_t TOP_BIT = 0x80000000u;
+
+}  // namespace
+
+const char* bitmap_read_header(const std::uint8_t* bytes, std::size_t size, BitmapHeader& header) {
+    if (size < 2 || !has_bmp_signature(bytes)) return "Invalid file type";
+    if (size < HEADER_MINIMUM_SIZE) return "Truncated file";
+
+    const std::uint32_t bits_per_pixel = read_le(2, HEADER_DEPTH_AT, bytes);
+    if (!is_supported_depth(bits_per_pixel)) return "Invalid file depth";
+
+    const std::uint32_t width = read_le(4, HEADER_WIDTH_AT, bytes);
+    const std::uint32_t stored_height = read_le(4, HEADER_HEIGHT_AT, bytes);
+    // A negative height marks a file stored top-down; its magnitude is the
+    // row count. The most negative value has no magnitude in 32 bits.
+    if ((width & TOP_BIT) != 0 || stored_height == TOP_BIT) return "Invalid image size";
+    const std::uint32_t rows = (stored_height & TOP_BIT) != 0 ? 0u - stored_height : stored_height;
+
+    const std::uint32_t pixel_offset = read_le(4, HEADER_PIXEL_OFFSET_AT, bytes);
+    if (width != 0 && rows != 0) {
+        // The last row needs only its pixel bytes, not its padding. Each
+        // step subtracts from what is left of the file, so nothing wraps.
+        const std::uint64_t file_size = size;
+        const std::uint64_t last_row = std::uint64_t{width} * (bits_per_pixel / 8);
+        const std::uint64_t row_size = bmp_row_size(bits_per_pixel, width);
+        if (pixel_offset > file_size || last_row > file_size - pixel_offset) return "Truncated file";
+        const std::uint64_t room_for_other_rows = file_size - pixel_offset - last_row;
+        if (rows - 1 > room_for_other_rows / row_size) return "Truncated file";
+    }
+
+    header.pixel_offset = pixel_offset;
+    header.width = width;
+    header.height = rows;
+    header.bits_per_pixel = bits_per_pixel;
+    return nullptr;
+}

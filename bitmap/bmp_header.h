@@ -1,0 +1,44 @@
+// The BMP header fields this system reads, and the limits a file must meet
+// before any memory is spent on its pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// All fields little-endian, at fixed offsets whatever kind of info header
+// the file has.
+inline constexpr std::size_t HEADER_PIXEL_OFFSET_AT = 10;  // bfOffBits
+inline constexpr std::size_t HEADER_WIDTH_AT = 18;         // biWidth
+inline constexpr std::size_t HEADER_HEIGHT_AT = 22;        // biHeight
+inline constexpr std::size_t HEADER_DEPTH_AT = 28;         // biBitCount
+inline constexpr std::size_t HEADER_MINIMUM_SIZE = 30;
+
+struct BitmapHeader {
+    std::uint32_t pixel_offset;
+    std::uint32_t width;
+    std::uint32_t height;  // the number of rows, also for a top-down file
+    std::uint32_t bits_per_pixel;
+};
+
+// The count bytes at offset, little-endian: the byte at offset is the lowest.
+inline std::uint32_t read_le(std::int32_t count, std::size_t offset, const std::uint8_t* bytes) {
+    std::uint32_t result = 0;
+    for (std::int32_t i = count - 1; i >= 0; --i)
+        result = result << 8 | bytes[offset + static_cast<std::size_t>(i)];
+    return result;
+}
+
+inline bool has_bmp_signature(const std::uint8_t* bytes) { return bytes[0] == 0x42 && bytes[1] == 0x4D; }
+inline bool is_supported_depth(std::uint32_t bits_per_pixel) { return bits_per_pixel == 24 || bits_per_pixel == 32; }
+
+// Bytes in one stored row: the pixel bytes padded to a multiple of 4. Wide
+// enough for any 32-bit width.
+inline std::uint64_t bmp_row_size(std::uint32_t bits_per_pixel, std::uint32_t width) {
+    return (std::uint64_t{bits_per_pixel} * width + 31) / 32 * 4;
+}
+
+// Checks the file image of size bytes and fills header. Returns null when
+// the file is acceptable, or else the one-line reason to reject it:
+// "Invalid file type", "Truncated file", "Invalid file depth" or
+// "Invalid image size", tested in that order of concern.
+const char* bitmap_read_header(const std::uint8_t* bytes, std::size_t size, BitmapHeader& header);

@@ -1,0 +1,15 @@
+#include "fatal.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+void fatal(const char* message) {
+    std::fprintf(stderr, "%s\n", message);
+    std::exit(EXIT_FAILURE);
+}
+
+void fatal_with_error(const char* message, int error_number) {
+    std::fprintf(stderr, "%s: %s\n", message, std::strerror(error_number));
+    std::exit(EXIT_FAILURE);
+}

@@ -1,0 +1,11 @@
+// Failure reports that end the process.
+#pragma once
+
+// Writes message and a line end on standard error and ends the process with
+// exit status 1 through the normal exit path, so that whatever standard
+// output still holds is written out first.
+[[noreturn]] void fatal(const char* message);
+
+// The same, in the form perror gives: message, ": ", the system's text for
+// error_number, a line end.
+[[noreturn]] void fatal_with_error(const char* message, int error_number);
