@@ -1,0 +1,47 @@
+// common_colours FIRST SECOND: compares the colours of FIRST.bmp and
+// SECOND.bmp and writes the images of what they share and what they do not.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "fatal.h"
+#include "run.h"
+#include "standard_streams.h"
+
+namespace {
+
+constexpr const char* USAGE = "usage: common_colours FIRST SECOND";
+
+constexpr const char* HELP =
+    "usage: common_colours FIRST SECOND\n"
+    "Compares the colours of FIRST.bmp and SECOND.bmp (24- or 32-bit BMP files).\n"
+    "Two colours match when each channel lies in the same of 33 levels, (v + 1) >> 3.\n"
+    "Prints \"Found R G B\" for each level triple both images share, then writes:\n"
+    "  FIRSTSECOND.bmp   FIRST with every colour it does not share painted white\n"
+    "  FIRST_clear.bmp   FIRST with every shared colour painted white\n"
+    "  SECOND_clear.bmp  SECOND with every shared colour painted white\n";
+
+int print_and_exit(const char* text) {
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) fatal_with_error("Error writing standard output", errno);
+    return EXIT_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    reserve_standard_streams();
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return print_and_exit(HELP);
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+        return print_and_exit("common_colours " COMMON_COLOURS_VERSION "\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "%s\n", USAGE);
+        return EXIT_FAILURE;
+    }
+    try {
+        return run_common_colours(argv[1], argv[2]);
+    } catch (const std::bad_alloc&) {
+        fatal("Out of memory");
+    }
+}

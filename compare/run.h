@@ -1,0 +1,7 @@
+// One whole run of the command: the survey of both images, the Found lines,
+// then the three images.
+#pragma once
+
+// Returns the exit status on success; every failure ends the process with
+// one line on standard error and status 1.
+int run_common_colours(const char* first_name, const char* second_name);
