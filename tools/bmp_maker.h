@@ -1,0 +1,45 @@
+// Building BMP files byte by byte, for tests, samples, benchmarks and fuzz
+// seeds. It writes every layout the command must carry through unchanged.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+struct Rgba {
+    std::uint8_t red;
+    std::uint8_t green;
+    std::uint8_t blue;
+    std::uint8_t alpha = 255;
+
+    friend bool operator==(const Rgba&, const Rgba&) = default;
+};
+
+struct BmpLayout {
+    std::uint32_t width = 1;
+    std::uint32_t rows = 1;
+    std::uint16_t bits_per_pixel = 24;
+    bool top_down = false;                 // height stored as minus the row count
+    std::uint32_t info_header_size = 40;   // 40, 108 or 124; the fields sit at the same offsets
+    std::uint32_t compression = 0;         // 3: colour masks at byte 54
+    std::uint32_t gap = 0;                 // extra bytes before the pixel array
+    std::uint8_t gap_byte = 0xA5;
+    std::uint8_t padding_byte = 0;         // fills the end of each row
+    bool last_row_padded = true;           // false: the file ends at the last pixel byte
+    std::vector<std::uint8_t> trailing;    // bytes after the pixel array
+    std::optional<std::uint32_t> file_size_field;  // default: the real length
+};
+
+// pixels holds rows * width pixels, row 0 (the first stored) first. Depths
+// other than 24 and 32 get rows of 4 bytes a pixel, filled from the pixels'
+// first bytes, so that they look plausible to a reader.
+std::vector<std::uint8_t> make_bmp(const BmpLayout& layout, const std::vector<Rgba>& pixels);
+
+// The offset at which make_bmp puts the pixel array, and its row size.
+std::uint32_t bmp_pixel_array_offset(const BmpLayout& layout);
+std::uint32_t bmp_stored_row_size(const BmpLayout& layout);
+
+// Whole-file helpers that throw std::runtime_error on failure.
+void write_file_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path);
