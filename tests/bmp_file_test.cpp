@@ -1,0 +1,173 @@
+// Reading BMP files and writing them back: every byte that is not a
+// changed pixel passes through unchanged.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bitmap.h"
+#include "scratch_folder.h"
+#include "test_images.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::vector<Rgba> distinct_pixels(std::size_t count) {
+    std::vector<Rgba> pixels;
+    for (std::size_t i = 0; i < count; ++i)
+        pixels.push_back({static_cast<std::uint8_t>(i * 7 + 1), static_cast<std::uint8_t>(i * 13 + 2),
+                          static_cast<std::uint8_t>(i * 29 + 3), static_cast<std::uint8_t>(i * 3 + 4)});
+    return pixels;
+}
+
+struct LayoutCase {
+    std::string name;
+    BmpLayout layout;
+};
+
+std::vector<LayoutCase> layout_cases() {
+    std::vector<LayoutCase> cases;
+    for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{32}})
+        for (std::uint32_t width = 0; width <= 5; ++width) {
+            BmpLayout layout;
+            layout.bits_per_pixel = bits;
+            layout.width = width;
+            layout.rows = 3;
+            layout.padding_byte = 0xEE;
+            cases.push_back({std::to_string(bits) + "-bit, width " + std::to_string(width), layout});
+        }
+    BmpLayout base;
+    base.width = 3;
+    base.rows = 4;
+    auto variant = [&](std::string name, auto change) {
+        BmpLayout layout = base;
+        change(layout);
+        cases.push_back({std::move(name), layout});
+    };
+    variant("no rows", [](BmpLayout& l) { l.rows = 0; });
+    variant("gap before the pixel array", [](BmpLayout& l) { l.gap = 13; });
+    variant("bytes after the last row", [](BmpLayout& l) { l.trailing = {9, 8, 7, 6, 5}; });
+    variant("wrong file size field", [](BmpLayout& l) { l.file_size_field = 12345; });
+    variant("last row without padding", [](BmpLayout& l) { l.last_row_padded = false; });
+    variant("top-down", [](BmpLayout& l) { l.top_down = true; });
+    variant("108-byte info header", [](BmpLayout& l) { l.info_header_size = 108; });
+    variant("32-bit with colour masks", [](BmpLayout& l) {
+        l.bits_per_pixel = 32;
+        l.compression = 3;
+        l.info_header_size = 124;
+    });
+    variant("32-bit masks after a 40-byte header", [](BmpLayout& l) {
+        l.bits_per_pixel = 32;
+        l.compression = 3;
+    });
+    return cases;
+}
+
+class BitmapFile : public ::testing::Test {
+protected:
+    ScratchFolder folder;
+
+    std::string file(const std::string& name) const { return (folder / name).string(); }
+};
+
+TEST_F(BitmapFile, DecodesEveryLayoutAndWritesItBackUnchanged) {
+    for (const LayoutCase& test : layout_cases()) {
+        const std::vector<Rgba> pixels = distinct_pixels(std::size_t{test.layout.width} * test.layout.rows);
+        const Bytes bytes = make_bmp(test.layout, pixels);
+        write_file_bytes(file("in.bmp"), bytes);
+
+        Bitmap* image = bitmap_load(file("in.bmp").c_str());
+        EXPECT_EQ(image->file_size, bytes.size()) << test.name;
+        EXPECT_EQ(image->pixel_offset, bmp_pixel_array_offset(test.layout)) << test.name;
+        EXPECT_EQ(bitmap_width(*image), test.layout.width) << test.name;
+        EXPECT_EQ(bitmap_height(*image), test.layout.rows) << test.name;
+        EXPECT_EQ(bitmap_depth(*image), test.layout.bits_per_pixel) << test.name;
+        std::vector<Rgba> expected = pixels;
+        if (test.layout.bits_per_pixel == 24)
+            for (Rgba& pixel : expected) pixel.alpha = 255;
+        EXPECT_EQ(pixels_of(*image), expected) << test.name;
+
+        bitmap_save(*image, file("out.bmp").c_str());
+        bitmap_save(*image, file("out.bmp").c_str());
+        EXPECT_EQ(read_file_bytes(file("out.bmp")), bytes) << test.name;
+        bitmap_free(image);
+    }
+}
+
+TEST_F(BitmapFile, ChangedPixelsAreTheOnlyChangedBytes) {
+    for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{32}}) {
+        BmpLayout layout;
+        layout.bits_per_pixel = bits;
+        layout.width = 3;
+        layout.rows = 2;
+        layout.padding_byte = 0x77;
+        layout.trailing = {1, 2};
+        const Bytes bytes = make_bmp(layout, distinct_pixels(6));
+        write_file_bytes(file("in.bmp"), bytes);
+
+        Bitmap* image = bitmap_load(file("in.bmp").c_str());
+        bitmap_set_pixel(*image, 2, 1, 0xA1, 0xA2, 0xA3);
+        bitmap_save(*image, file("out.bmp").c_str());
+        bitmap_free(image);
+
+        Bytes expected = bytes;
+        const std::size_t at = bmp_pixel_array_offset(layout) + bmp_stored_row_size(layout) + 2 * (bits / 8u);
+        expected[at] = 0xA3;  // stored blue, green, red; a fourth byte stays
+        expected[at + 1] = 0xA2;
+        expected[at + 2] = 0xA1;
+        EXPECT_EQ(read_file_bytes(file("out.bmp")), expected) << bits << "-bit";
+    }
+}
+
+TEST_F(BitmapFile, SavingReplacesAnExistingFileWholeAndLeavesNoTemporaryFile) {
+    write_file_bytes(file("out.bmp"), Bytes(10000, 0x55));
+    const Bytes bytes = bmp_filled(2, 2, {1, 2, 3});
+    write_file_bytes(file("in.bmp"), bytes);
+
+    Bitmap* image = bitmap_load(file("in.bmp").c_str());
+    bitmap_save(*image, file("out.bmp").c_str());
+    bitmap_free(image);
+    EXPECT_EQ(read_file_bytes(file("out.bmp")), bytes);
+    EXPECT_EQ(folder.listing(), "in.bmp out.bmp");
+}
+
+TEST_F(BitmapFile, SavedFilesGetTheModeOfPlainCreationOrKeepTheirOwn) {
+    const Bytes bytes = bmp_filled(1, 1, {1, 2, 3});
+    write_file_bytes(file("in.bmp"), bytes);
+    write_file_bytes(file("kept.bmp"), bytes);
+    ASSERT_EQ(chmod(file("kept.bmp").c_str(), 0640), 0);
+    const mode_t mask = umask(022);
+
+    Bitmap* image = bitmap_load(file("in.bmp").c_str());
+    bitmap_save(*image, file("new.bmp").c_str());
+    bitmap_save(*image, file("kept.bmp").c_str());
+    bitmap_free(image);
+    umask(mask);
+
+    struct stat created {}, kept {};
+    ASSERT_EQ(stat(file("new.bmp").c_str(), &created), 0);
+    ASSERT_EQ(stat(file("kept.bmp").c_str(), &kept), 0);
+    EXPECT_EQ(created.st_mode & 07777, 0644u);
+    EXPECT_EQ(kept.st_mode & 07777, 0640u);
+}
+
+TEST_F(BitmapFile, SavingThroughALinkReplacesTheFileItLeadsTo) {
+    std::filesystem::create_directory(folder / "real");
+    write_file_bytes(folder / "real" / "target.bmp", Bytes(3, 0));
+    std::filesystem::create_symlink("real/target.bmp", folder / "link.bmp");
+    const Bytes bytes = bmp_filled(1, 1, {4, 5, 6});
+    write_file_bytes(file("in.bmp"), bytes);
+
+    Bitmap* image = bitmap_load(file("in.bmp").c_str());
+    bitmap_save(*image, file("link.bmp").c_str());
+    bitmap_free(image);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.bmp"));
+    EXPECT_EQ(read_file_bytes(folder / "real" / "target.bmp"), bytes);
+}
+
+}  // namespace

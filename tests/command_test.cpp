@@ -1,0 +1,399 @@
+// The command as its users run it: arguments, Found lines, the three images,
+// and one line on standard error for every failure.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "run_command.h"
+#include "scratch_folder.h"
+#include "test_images.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr Rgba WHITE{255, 255, 255};
+
+class Command : public ::testing::Test {
+public:
+    ScratchFolder folder;
+
+    void write(const std::string& name, const Bytes& bytes) const { write_file_bytes(folder / name, bytes); }
+    Bytes read(const std::string& name) const { return read_file_bytes(folder / name); }
+
+    CommandResult run(const std::vector<std::string>& arguments, CommandOptions options = {}) const {
+        options.folder = folder.path();
+        return run_common_colours(arguments, options);
+    }
+};
+
+TEST_F(Command, AnswersItsArguments) {
+    const std::string usage = "usage: common_colours FIRST SECOND\n";
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out_start;
+        std::string err;
+    } cases[] = {
+        {{}, 1, "", usage},
+        {{"one"}, 1, "", usage},
+        {{"--help"}, 0, usage, ""},
+        {{"-h"}, 0, usage, ""},
+        {{"--version"}, 0, "common_colours " COMMON_COLOURS_VERSION "\n", ""},
+        {{"--help", "--version"}, 1, "", "Error opening file: No such file or directory\n"},
+    };
+    for (const auto& test : cases) {
+        const CommandResult result = run(test.arguments);
+        const std::string called = "called with " + std::to_string(test.arguments.size()) + " arguments";
+        EXPECT_EQ(result.status, test.status) << called;
+        EXPECT_EQ(result.out.substr(0, test.out_start.size()), test.out_start) << called;
+        if (test.out_start.empty()) {
+            EXPECT_EQ(result.out, "") << called;
+        }
+        EXPECT_EQ(result.err, test.err) << called;
+        EXPECT_EQ(folder.listing(), "") << called;
+    }
+}
+
+TEST_F(Command, HelpNamesTheThreeOutputs) {
+    const CommandResult result = run({"--help"});
+    for (const char* name : {"FIRSTSECOND.bmp", "FIRST_clear.bmp", "SECOND_clear.bmp"})
+        EXPECT_NE(result.out.find(name), std::string::npos) << name;
+}
+
+// A 24-bit first image and a 32-bit second image with a gap before its
+// pixels, odd row padding and bytes after the last row.
+struct Pair {
+    BmpLayout first_layout;
+    std::vector<Rgba> first;
+    BmpLayout second_layout;
+    std::vector<Rgba> second;
+};
+
+Pair mixed_pair() {
+    Pair pair;
+    pair.first_layout.width = 3;
+    pair.first_layout.rows = 2;
+    pair.first_layout.padding_byte = 0xC3;
+    //             shared         shared (level)   own            own          white, shared  shared
+    pair.first = {{10, 20, 30}, {200, 100, 50}, {0, 0, 0}, {90, 90, 90}, {255, 255, 255}, {12, 22, 26}};
+    pair.second_layout.width = 2;
+    pair.second_layout.rows = 3;
+    pair.second_layout.bits_per_pixel = 32;
+    pair.second_layout.gap = 5;
+    pair.second_layout.trailing = {0xDE, 0xAD};
+    pair.second = {{40, 40, 40, 7}, {255, 255, 255, 8}, {9, 17, 29, 9}, {201, 98, 52, 10}, {10, 20, 30, 11}, {41, 41, 41, 12}};
+    return pair;
+}
+
+// An image painted white where paint_it says, bytes the command must write.
+Bytes painted(const BmpLayout& layout, std::vector<Rgba> pixels, const std::function<bool(const Rgba&)>& paint_it) {
+    for (Rgba& pixel : pixels)
+        if (paint_it(pixel)) pixel = {255, 255, 255, pixel.alpha};
+    return make_bmp(layout, pixels);
+}
+
+bool shared(const Rgba& pixel) {
+    auto level = [](int value) { return (value + 1) >> 3; };
+    const Pair pair = mixed_pair();
+    auto same = [&](const Rgba& a, const Rgba& b) {
+        return level(a.red) == level(b.red) && level(a.green) == level(b.green) && level(a.blue) == level(b.blue);
+    };
+    bool in_first = false, in_second = false;
+    for (const Rgba& other : pair.first) in_first |= same(pixel, other);
+    for (const Rgba& other : pair.second) in_second |= same(pixel, other);
+    return in_first && in_second;
+}
+
+TEST_F(Command, PrintsTheSharedColoursAndWritesTheThreeImages) {
+    const Pair pair = mixed_pair();
+    write("a.bmp", make_bmp(pair.first_layout, pair.first));
+    write("b.bmp", make_bmp(pair.second_layout, pair.second));
+
+    const CommandResult result = run({"a", "b", "ignored"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    // The second image down its columns: (0,0) (0,1) (0,2), then (1,0) ...
+    EXPECT_EQ(result.out, "Found 9 17 29\nFound 255 255 255\nFound 201 98 52\n");
+    EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp");
+
+    EXPECT_EQ(read("ab.bmp"), painted(pair.first_layout, pair.first, [](const Rgba& p) { return !shared(p); }));
+    EXPECT_EQ(read("a_clear.bmp"), painted(pair.first_layout, pair.first, shared));
+    EXPECT_EQ(read("b_clear.bmp"), painted(pair.second_layout, pair.second, shared));
+}
+
+TEST_F(Command, DisjointImagesGiveAWhiteCombinedImageAndUnchangedClearImages) {
+    const Bytes first = bmp_of(2, 2, {{1, 1, 1}, {50, 50, 50}, {100, 0, 0}, {0, 100, 0}});
+    const Bytes second = bmp_filled(3, 1, {200, 200, 200}, 32);
+    write("a.bmp", first);
+    write("b.bmp", second);
+
+    const CommandResult result = run({"a", "b"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(read("ab.bmp"), bmp_filled(2, 2, WHITE));
+    EXPECT_EQ(read("a_clear.bmp"), first);
+    EXPECT_EQ(read("b_clear.bmp"), second);
+}
+
+TEST_F(Command, ASecondImageWithEveryTripleOfTheFirstKeepsTheWholeFirstImage) {
+    const std::vector<Rgba> colours = {{1, 1, 1}, {50, 50, 50}, {100, 0, 0}, {0, 100, 0}};
+    const Bytes first = bmp_of(2, 2, colours);
+    write("a.bmp", first);
+    write("b.bmp", bmp_of(5, 1, {{0, 0, 0}, {100, 0, 0}, {2, 2, 2}, {0, 100, 0}, {50, 52, 49}}, 32));
+
+    const CommandResult result = run({"a", "b"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Found 0 0 0\nFound 100 0 0\nFound 0 100 0\nFound 50 52 49\n");
+    EXPECT_EQ(read("ab.bmp"), first);
+    EXPECT_EQ(read("a_clear.bmp"), bmp_filled(2, 2, WHITE));
+}
+
+TEST_F(Command, EqualNamesKeepTheImageAndClearItWhite) {
+    BmpLayout layout;
+    layout.width = 3;
+    layout.rows = 2;
+    layout.bits_per_pixel = 32;
+    const std::vector<Rgba> pixels = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}, {17, 18, 19, 20}, {21, 22, 23, 24}};
+    const Bytes image = make_bmp(layout, pixels);
+    write("a.bmp", image);
+
+    const CommandResult result = run({"a", "a"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Found 1 2 3\nFound 13 14 15\nFound 5 6 7\nFound 17 18 19\nFound 9 10 11\nFound 21 22 23\n");
+    EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp aa.bmp");
+    EXPECT_EQ(read("aa.bmp"), image);
+    EXPECT_EQ(read("a_clear.bmp"), painted(layout, pixels, [](const Rgba&) { return true; }));
+}
+
+TEST_F(Command, TakesNamesOfAnyLengthAndCharacterAsTheyAre) {
+    const std::string first = "%s%n%d a first image whose name is far longer than eight bytes";
+    const std::string second = "second";
+    write(first + ".bmp", bmp_filled(1, 1, {7, 7, 7}));
+    write(second + ".bmp", bmp_filled(1, 1, {8, 8, 8}));
+
+    const CommandResult result = run({first, second});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "Found 8 8 8\n");
+    EXPECT_TRUE(fs::exists(folder / (first + second + ".bmp")));
+    EXPECT_TRUE(fs::exists(folder / (first + "_clear.bmp")));
+    EXPECT_TRUE(fs::exists(folder / "second_clear.bmp"));
+}
+
+TEST_F(Command, ATopDownImageKeepsItsStorageOrder) {
+    BmpLayout layout;
+    layout.width = 1;
+    layout.rows = 2;
+    layout.top_down = true;
+    const Bytes image = make_bmp(layout, {{100, 0, 0}, {0, 100, 0}});
+    write("a.bmp", image);
+    write("b.bmp", image);
+
+    const CommandResult result = run({"a", "b"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Found 100 0 0\nFound 0 100 0\n");
+    EXPECT_EQ(read("ab.bmp"), image);
+}
+
+// What a failed run leaves: its line on standard error, status 1, the
+// Found lines printed before it, and only the files written before it.
+struct FailureCase {
+    const char* name;
+    std::function<void(const Command&)> setup;
+    std::vector<std::string> arguments;
+    std::string err;
+    std::string out;
+    std::string listing;
+};
+
+const Bytes SHARED_A = bmp_filled(2, 2, {10, 20, 30});
+const Bytes SHARED_B = bmp_filled(1, 3, {11, 21, 29}, 32);
+
+
+void write_pair(const Command& c) {
+    c.write("a.bmp", SHARED_A);
+    c.write("b.bmp", SHARED_B);
+}
+
+void PrintTo(const FailureCase& test, std::ostream* out) { *out << test.name; }
+
+class CommandFailure : public Command, public ::testing::WithParamInterface<FailureCase> {};
+
+std::string case_name(const ::testing::TestParamInfo<FailureCase>& info) {
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+TEST_P(CommandFailure, EndsWithOneLineAndLeavesWhatWasDone) {
+    const FailureCase& test = GetParam();
+    test.setup(*this);
+    const CommandResult result = run(test.arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, test.err);
+    EXPECT_EQ(result.out, test.out);
+    EXPECT_EQ(folder.listing(), test.listing);
+}
+
+const std::string FOUND = "Found 11 21 29\n";
+const std::string NO_SUCH_FILE = "Error opening file: No such file or directory\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, CommandFailure,
+    ::testing::Values(
+        FailureCase{"first input missing", [](const Command& c) { c.write("b.bmp", SHARED_B); }, {"a", "b"}, NO_SUCH_FILE, "", "b.bmp"},
+        FailureCase{"second input missing", [](const Command& c) { c.write("a.bmp", SHARED_A); }, {"a", "b"}, NO_SUCH_FILE, "", "a.bmp"},
+        FailureCase{"first input not a BMP",
+                    [](const Command& c) {
+                        write_pair(c);
+                        c.write("a.bmp", with_field(SHARED_A, 0, 'b' | 'm' << 8, 2));
+                    },
+                    {"a", "b"}, "Invalid file type\n", "", "a.bmp b.bmp"},
+        FailureCase{"second input 16-bit",
+                    [](const Command& c) {
+                        write_pair(c);
+                        c.write("b.bmp", with_field(SHARED_B, 28, 16, 2));
+                    },
+                    {"a", "b"}, "Invalid file depth\n", "", "a.bmp b.bmp"},
+        FailureCase{"first input shorter than its header",
+                    [](const Command& c) {
+                        write_pair(c);
+                        c.write("a.bmp", Bytes(SHARED_A.begin(), SHARED_A.begin() + 20));
+                    },
+                    {"a", "b"}, "Truncated file\n", "", "a.bmp b.bmp"},
+        FailureCase{"second input's pixels cut short",
+                    [](const Command& c) {
+                        write_pair(c);
+                        c.write("b.bmp", Bytes(SHARED_B.begin(), SHARED_B.end() - 1));
+                    },
+                    {"a", "b"}, "Truncated file\n", "", "a.bmp b.bmp"},
+        FailureCase{"first input of negative width",
+                    [](const Command& c) {
+                        write_pair(c);
+                        c.write("a.bmp", with_field(SHARED_A, 18, 0xFFFFFFFEu));
+                    },
+                    {"a", "b"}, "Invalid image size\n", "", "a.bmp b.bmp"},
+        FailureCase{"first input a folder",
+                    [](const Command& c) {
+                        c.write("b.bmp", SHARED_B);
+                        fs::create_directory(c.folder / "a.bmp");
+                    },
+                    {"a", "b"}, "There was a problem reading the file\n", "", "a.bmp b.bmp"},
+        FailureCase{"first input of 4 GiB",
+                    [](const Command& c) {
+                        write_pair(c);
+                        fs::resize_file(c.folder / "a.bmp", std::uintmax_t{1} << 32);
+                    },
+                    {"a", "b"}, "There was a problem reading the file\n", "", "a.bmp b.bmp"}),
+    case_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, CommandFailure,
+    ::testing::Values(
+        FailureCase{"empty second name: the combined image would be the first input",
+                    [](const Command& c) {
+                        c.write("a.bmp", SHARED_A);
+                        c.write(".bmp", SHARED_B);
+                    },
+                    {"a", ""}, "Refusing to overwrite an input file\n", "", ".bmp a.bmp"},
+        FailureCase{"empty first name: the combined image would be the second input",
+                    [](const Command& c) {
+                        c.write(".bmp", SHARED_A);
+                        c.write("b.bmp", SHARED_B);
+                    },
+                    {"", "b"}, "Refusing to overwrite an input file\n", "", ".bmp b.bmp"},
+        FailureCase{"a clear image would be the second input",
+                    [](const Command& c) {
+                        c.write("a.bmp", SHARED_A);
+                        c.write("a_clear.bmp", SHARED_B);
+                    },
+                    {"a", "a_clear"}, "Refusing to overwrite an input file\n", "", "a.bmp a_clear.bmp"},
+        FailureCase{"an output is a link to an input",
+                    [](const Command& c) {
+                        write_pair(c);
+                        fs::create_symlink("b.bmp", c.folder / "a_clear.bmp");
+                    },
+                    {"a", "b"}, "Refusing to overwrite an input file\n", "", "a.bmp a_clear.bmp b.bmp"},
+        FailureCase{"an output is a hard link to an input",
+                    [](const Command& c) {
+                        write_pair(c);
+                        fs::create_hard_link(c.folder / "a.bmp", c.folder / "b_clear.bmp");
+                    },
+                    {"a", "b"}, "Refusing to overwrite an input file\n", "", "a.bmp b.bmp b_clear.bmp"},
+        FailureCase{"an output names an input through another folder",
+                    [](const Command& c) {
+                        write_pair(c);
+                        fs::create_directory(c.folder / "sub");
+                    },
+                    {"a", "sub/../a_clear"}, "Refusing to overwrite an input file\n", "", "a.bmp b.bmp sub"},
+        FailureCase{"the combined image's folder is missing",
+                    [](const Command& c) {
+                        c.write("a.bmp", SHARED_A);
+                        fs::create_directory(c.folder / "x");
+                        c.write("x/b.bmp", SHARED_B);
+                    },
+                    {"a", "x/b"}, "Error writing file: No such file or directory\n", FOUND, "a.bmp x"},
+        FailureCase{"the combined image's name is a folder",
+                    [](const Command& c) {
+                        write_pair(c);
+                        fs::create_directory(c.folder / "ab.bmp");
+                    },
+                    {"a", "b"}, "Error writing file: Is a directory\n", FOUND, "a.bmp ab.bmp b.bmp"},
+        FailureCase{"the second clear image's name is a folder",
+                    [](const Command& c) {
+                        write_pair(c);
+                        fs::create_directory(c.folder / "b_clear.bmp");
+                    },
+                    {"a", "b"}, "Error writing file: Is a directory\n", FOUND, "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp"}),
+    case_name);
+
+TEST_F(Command, AFullStandardOutputFailsTheRunBeforeAnyImage) {
+    write("a.bmp", SHARED_A);
+    write("b.bmp", SHARED_B);
+    CommandOptions options;
+    options.standard_output = "/dev/full";
+    const CommandResult result = run({"a", "b"}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error writing standard output: No space left on device\n");
+    EXPECT_EQ(folder.listing(), "a.bmp b.bmp");
+}
+
+TEST_F(Command, AClosedStandardOutputFailsTheRunAndCatchesNoImage) {
+    write("a.bmp", SHARED_A);
+    write("b.bmp", SHARED_B);
+    CommandOptions options;
+    options.close_standard_output = true;
+    const CommandResult result = run({"a", "b"}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error writing standard output: Bad file descriptor\n");
+    EXPECT_EQ(folder.listing(), "a.bmp b.bmp");
+    EXPECT_EQ(read("a.bmp"), SHARED_A);
+    EXPECT_EQ(read("b.bmp"), SHARED_B);
+}
+
+TEST_F(Command, RunsOutOfMemoryWithOneLine) {
+#if defined(COMMON_COLOURS_SANITIZED)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#endif
+    // 64 MiB of file and as much again of pixels, under a 96 MiB limit.
+    write("a.bmp", bmp_filled(4096, 4096, {1, 2, 3}, 32));
+    write("b.bmp", SHARED_B);
+    CommandOptions options;
+    options.address_space_limit = 96ul << 20;
+    const CommandResult result = run({"a", "b"}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Out of memory\n");
+    EXPECT_EQ(folder.listing(), "a.bmp b.bmp");
+}
+
+}  // namespace

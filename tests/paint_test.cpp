@@ -1,0 +1,46 @@
+// Painting by the cells of a surveyed cube.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "colour_cube.h"
+#include "paint.h"
+#include "test_images.h"
+
+namespace {
+
+constexpr Rgba WHITE{255, 255, 255};
+
+TEST(Paint, SharedAndUnsharedPixelsGoToOppositeImages) {
+    ColourCube cube;
+    cube_clear(cube);
+    cube_cell(cube, 10, 10, 10) = CELL_COMMON;
+    cube_cell(cube, 100, 100, 100) = CELL_IN_FIRST;
+
+    // Shared (two spellings of one triple), marked but unshared, unseen, white.
+    const std::vector<Rgba> pixels = {{10, 10, 10, 1}, {8, 14, 9, 2}, {100, 100, 100, 3}, {0, 50, 0, 4}, {255, 255, 255, 5}};
+    Bitmap* combined = bitmap_from_bytes(bmp_of(5, 1, pixels, 32));
+    Bitmap* clear = bitmap_clone(*combined);
+    paint_unshared_white(*combined, cube);
+    paint_shared_white(*clear, cube);
+
+    EXPECT_EQ(pixels_of(*combined), (std::vector<Rgba>{{10, 10, 10, 1}, {8, 14, 9, 2}, {255, 255, 255, 3},
+                                                       {255, 255, 255, 4}, {255, 255, 255, 5}}));
+    EXPECT_EQ(pixels_of(*clear), (std::vector<Rgba>{{255, 255, 255, 1}, {255, 255, 255, 2}, {100, 100, 100, 3},
+                                                    {0, 50, 0, 4}, {255, 255, 255, 5}}));
+    bitmap_free(clear);
+    bitmap_free(combined);
+}
+
+TEST(Paint, PaintsEveryPixelOfANonSquareImage) {
+    ColourCube cube;
+    cube_clear(cube);
+    std::vector<Rgba> pixels;
+    for (int i = 0; i < 3 * 7; ++i) pixels.push_back({static_cast<std::uint8_t>(i * 12), 0, 0});
+    Bitmap* image = bitmap_from_bytes(bmp_of(3, 7, pixels));
+    paint_unshared_white(*image, cube);
+    EXPECT_EQ(pixels_of(*image), std::vector<Rgba>(3 * 7, WHITE));
+    bitmap_free(image);
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+// Running the real common_colours executable as a user would.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct CommandOptions {
+    std::filesystem::path folder;                   // the working folder
+    std::optional<std::string> standard_output;     // a file to write it to instead of capturing it
+    bool close_standard_output = false;
+    std::optional<unsigned long> address_space_limit;  // bytes, as ulimit -v
+};
+
+struct CommandResult {
+    int status = -1;          // exit status, or 128 + signal
+    std::string out;          // standard output, when captured
+    std::string err;          // standard error
+};
+
+CommandResult run_common_colours(const std::vector<std::string>& arguments, const CommandOptions& options);
+
+// The path of the executable under test.
+const char* common_colours_executable();
