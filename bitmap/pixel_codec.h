@@ -17,6 +17,7 @@ inline constexpr std::size_t SLOT_OF_BYTE[4] = {SLOT_BLUE, SLOT_GREEN, SLOT_RED,
 // is a template parameter so that it is inlined: there is no call per byte.
 template <typename PixelByteVisitor>
 inline void for_each_pixel_byte(Bitmap& bitmap, PixelByteVisitor visit) {
+    if (bitmap.width == 0 || bitmap.height == 0) return;  // a huge count of empty rows costs nothing
     const std::size_t bytes_per_pixel = bitmap.bits_per_pixel >> 3;
     const auto row_size = static_cast<std::size_t>(bmp_row_size(bitmap.bits_per_pixel, bitmap.width));
     std::size_t row_start = bitmap.pixel_offset;

@@ -12,6 +12,7 @@ template <bool paint_common>
 void paint_white_where(Bitmap& image, const ColourCube& cube) {
     const std::uint32_t width = bitmap_width(image);
     const std::uint32_t height = bitmap_height(image);
+    if (width == 0 || height == 0) return;  // a huge width of empty columns costs nothing
     for (std::uint32_t x = 0; x < width; ++x)
         for (std::uint32_t y = 0; y < height; ++y) {
             std::uint8_t red = 0, green = 0, blue = 0;

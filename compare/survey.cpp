@@ -3,6 +3,7 @@
 void survey_first_image(const Bitmap& image, ColourCube& cube) {
     const std::uint32_t width = bitmap_width(image);
     const std::uint32_t height = bitmap_height(image);
+    if (width == 0 || height == 0) return;  // a huge width of empty columns costs nothing
     for (std::uint32_t x = 0; x < width; ++x)
         for (std::uint32_t y = 0; y < height; ++y) {
             std::uint8_t red = 0, green = 0, blue = 0;
@@ -14,6 +15,7 @@ void survey_first_image(const Bitmap& image, ColourCube& cube) {
 void survey_second_image(const Bitmap& image, ColourCube& cube, std::vector<FoundColour>& found) {
     const std::uint32_t width = bitmap_width(image);
     const std::uint32_t height = bitmap_height(image);
+    if (width == 0 || height == 0) return;  // a huge width of empty columns costs nothing
     for (std::uint32_t x = 0; x < width; ++x)
         for (std::uint32_t y = 0; y < height; ++y) {
             std::uint8_t red = 0, green = 0, blue = 0;

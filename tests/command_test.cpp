@@ -204,6 +204,22 @@ TEST_F(Command, ATopDownImageKeepsItsStorageOrder) {
     EXPECT_EQ(read("ab.bmp"), image);
 }
 
+TEST_F(Command, ImagesWithoutPixelsFinishAtOnceAndPassThroughUnchanged) {
+    const struct {
+        std::uint32_t width, stored_height;
+    } claims[] = {{0, 0x7FFFFFFF}, {0x7FFFFFFF, 0}, {0, 0x80000001}};
+    for (const auto& claim : claims) {
+        const Bytes empty = with_field(with_field(bmp_filled(1, 1, {0, 0, 0}), 18, claim.width), 22, claim.stored_height);
+        write("a.bmp", empty);
+        write("b.bmp", empty);
+        const CommandResult result = run({"a", "b"});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(read("ab.bmp"), empty);
+        EXPECT_EQ(read("a_clear.bmp"), empty);
+    }
+}
+
 // What a failed run leaves: its line on standard error, status 1, the
 // Found lines printed before it, and only the files written before it.
 struct FailureCase {
