@@ -3,12 +3,111 @@
 #include <cstdlib>
 
 #include "fatal.h"
+#include "page_memory.h"
 
-std::uint8_t* allocate_bytes(std::size_t count) {
-    // malloc(0) may return null; an empty buffer still gets a real address.
-    void* memory = std::malloc(count == 0 ? 1 : count);
-    if (memory == nullptr) fatal("Out of memory");
-    return static_cast<std::uint8_t*>(memory);
+#if defined(__SANITIZE_ADDRESS__)
+#define COMMON_COLOURS_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define COMMON_COLOURS_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace {
+
+// Each buffer is preceded by a header that records how it was obtained,
+// 64 bytes long so that the buffer itself is aligned for wide loads.
+struct BlockHeader {
+    std::size_t capacity;
+    bool mapped;
+};
+constexpr std::size_t HEADER_SIZE = 64;
+static_assert(sizeof(BlockHeader) <= HEADER_SIZE);
+
+// Buffers this large come from map_pages and are kept for reuse. The
+// address sanitizer watches only what the C library hands out, so under it
+// every buffer comes from there and goes straight back.
+#ifdef COMMON_COLOURS_ADDRESS_SANITIZER
+constexpr std::size_t LARGE_BUFFER = SIZE_MAX;
+#else
+constexpr std::size_t LARGE_BUFFER = std::size_t{1} << 20;
+#endif
+
+// A run has at most four large buffers live: an image and its clone, each
+// with a file image and a pixel buffer.
+constexpr std::size_t POOL_SLOTS = 4;
+BlockHeader* pool[POOL_SLOTS];
+std::size_t pooled = 0;
+
+std::uint8_t* data_of(BlockHeader* header) { return reinterpret_cast<std::uint8_t*>(header) + HEADER_SIZE; }
+
+BlockHeader* header_of(std::uint8_t* bytes) { return reinterpret_cast<BlockHeader*>(bytes - HEADER_SIZE); }
+
+void unmap_block(BlockHeader* block) { unmap_pages(block, HEADER_SIZE + block->capacity); }
+
+BlockHeader* take_from_pool(std::size_t slot) {
+    BlockHeader* block = pool[slot];
+    pool[slot] = pool[--pooled];
+    return block;
 }
 
-void release_bytes(std::uint8_t* bytes) { std::free(bytes); }
+// The smallest pooled buffer that holds count bytes, taken out of the pool.
+BlockHeader* best_fit(std::size_t count) {
+    std::size_t best = POOL_SLOTS;
+    for (std::size_t slot = 0; slot < pooled; ++slot)
+        if (pool[slot]->capacity >= count && (best == POOL_SLOTS || pool[slot]->capacity < pool[best]->capacity))
+            best = slot;
+    return best == POOL_SLOTS ? nullptr : take_from_pool(best);
+}
+
+void unmap_largest_pooled() {
+    std::size_t largest = 0;
+    for (std::size_t slot = 1; slot < pooled; ++slot)
+        if (pool[slot]->capacity > pool[largest]->capacity) largest = slot;
+    unmap_block(take_from_pool(largest));
+}
+
+BlockHeader* map_block(std::size_t count) {
+    if (BlockHeader* reused = best_fit(count)) return reused;
+    // Nothing pooled is large enough; one buffer goes back before a new one
+    // is mapped, so that pooled and live buffers together stay within what
+    // the largest image needs.
+    if (pooled > 0) unmap_largest_pooled();
+    void* memory = map_pages(HEADER_SIZE + count);
+    while (memory == nullptr && pooled > 0) {
+        unmap_largest_pooled();
+        memory = map_pages(HEADER_SIZE + count);
+    }
+    if (memory == nullptr) return nullptr;
+    auto* block = static_cast<BlockHeader*>(memory);
+    block->capacity = count;
+    block->mapped = true;
+    return block;
+}
+
+}  // namespace
+
+std::uint8_t* allocate_bytes(std::size_t count) {
+    if (count > SIZE_MAX - HEADER_SIZE) fatal("Out of memory");
+    BlockHeader* block = nullptr;
+    if (count >= LARGE_BUFFER) {
+        block = map_block(count);
+    } else if (void* memory = std::aligned_alloc(HEADER_SIZE, (HEADER_SIZE + count + HEADER_SIZE - 1) / HEADER_SIZE * HEADER_SIZE)) {
+        block = static_cast<BlockHeader*>(memory);
+        block->capacity = count;
+        block->mapped = false;
+    }
+    if (block == nullptr) fatal("Out of memory");
+    return data_of(block);
+}
+
+void release_bytes(std::uint8_t* bytes) {
+    if (bytes == nullptr) return;
+    BlockHeader* block = header_of(bytes);
+    if (!block->mapped)
+        std::free(block);
+    else if (pooled < POOL_SLOTS)
+        pool[pooled++] = block;
+    else
+        unmap_block(block);
+}

@@ -4,9 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
-// Returns count bytes of uninitialised memory; never returns null. When the
-// memory cannot be had, the run ends with "Out of memory" and status 1.
+// Returns count bytes of uninitialised memory, aligned to 64 bytes; never
+// returns null. When the memory cannot be had, the run ends with
+// "Out of memory" and status 1.
 std::uint8_t* allocate_bytes(std::size_t count);
 
-// Releases what allocate_bytes returned; null is allowed.
+// Releases what allocate_bytes returned; null is allowed. Large buffers are
+// kept for the next allocate_bytes, not returned to the system: a run loads
+// an image in every phase, and reusing pages that are already faulted in
+// costs far less than faulting in fresh ones.
 void release_bytes(std::uint8_t* bytes);

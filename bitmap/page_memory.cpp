@@ -1,0 +1,36 @@
+#include "page_memory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace {
+
+constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
+
+std::uintptr_t round_up(std::uintptr_t value, std::uintptr_t unit) { return (value + unit - 1) / unit * unit; }
+
+std::uintptr_t page_size() { return static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)); }
+
+}  // namespace
+
+void* map_pages(std::size_t size) {
+    // Map one huge page more than needed, then cut the mapping back so that
+    // it starts on a huge-page boundary: every whole 2 MiB of the buffer can
+    // then be one page. The tail past the last boundary stays in small pages.
+    const std::size_t mapped = size + HUGE_PAGE;
+    void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(memory);
+    const std::uintptr_t aligned = round_up(start, HUGE_PAGE);
+    const std::uintptr_t kept_end = aligned + round_up(size, page_size());
+    if (aligned > start) munmap(memory, aligned - start);
+    if (start + mapped > kept_end) munmap(reinterpret_cast<void*>(kept_end), start + mapped - kept_end);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(aligned), kept_end - aligned, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<void*>(aligned);
+}
+
+void unmap_pages(void* memory, std::size_t size) { munmap(memory, round_up(size, page_size())); }
