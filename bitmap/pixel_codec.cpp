@@ -5,17 +5,24 @@
 
 #include "fatal.h"
 #include "memory.h"
+#include "pixel_rows.h"
 
 void bitmap_unpack(Bitmap& bitmap) {
     if (std::uint64_t{bitmap.width} * bitmap.height > SIZE_MAX / SLOTS_PER_PIXEL) fatal("Out of memory");
     const std::size_t pixel_bytes = bitmap_pixel_buffer_size(bitmap.width, bitmap.height);
     bitmap.pixels = allocate_bytes(pixel_bytes);
-    for_each_pixel_byte(bitmap, unpack_pixel_byte);
-    if (bitmap.bits_per_pixel == 24)
-        for (std::size_t alpha = SLOT_ALPHA; alpha < pixel_bytes; alpha += SLOTS_PER_PIXEL) bitmap.pixels[alpha] = 0xFF;
+    const RowConverter decode = bitmap.bits_per_pixel == 24 ? row_codec().decode_24 : row_codec().decode_32;
+    for_each_pixel_row(bitmap, [decode](const std::uint8_t* stored, std::uint8_t* slots, std::size_t count) {
+        decode(stored, slots, count);
+    });
 }
 
-void bitmap_pack(Bitmap& bitmap) { for_each_pixel_byte(bitmap, pack_pixel_byte); }
+void bitmap_pack(Bitmap& bitmap) {
+    const RowConverter encode = bitmap.bits_per_pixel == 24 ? row_codec().encode_24 : row_codec().encode_32;
+    for_each_pixel_row(bitmap, [encode](std::uint8_t* stored, const std::uint8_t* slots, std::size_t count) {
+        encode(slots, stored, count);
+    });
+}
 
 Bitmap* bitmap_from_file_image(std::uint8_t* file_bytes, std::uint32_t file_size, const BitmapHeader& header) {
     auto* bitmap = new (std::nothrow) Bitmap{};

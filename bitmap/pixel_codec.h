@@ -47,13 +47,28 @@ struct PackPixelByte {
 inline constexpr UnpackPixelByte unpack_pixel_byte{};
 inline constexpr PackPixelByte pack_pixel_byte{};
 
-// Creates the pixel buffer and fills it from the file image. A 24-bit file
-// has no fourth byte; its slot 3 is set to 255 so that no byte of the
-// buffer is left undefined.
+// Calls visit(stored row, its first slot, width) once for each stored row,
+// the first stored row first.
+template <typename PixelRowVisitor>
+inline void for_each_pixel_row(Bitmap& bitmap, PixelRowVisitor visit) {
+    if (bitmap.width == 0 || bitmap.height == 0) return;
+    const auto row_size = static_cast<std::size_t>(bmp_row_size(bitmap.bits_per_pixel, bitmap.width));
+    const std::size_t row_slots = std::size_t{bitmap.width} * SLOTS_PER_PIXEL;
+    std::uint8_t* stored = bitmap.file_bytes + bitmap.pixel_offset;
+    std::uint8_t* slots = bitmap.pixels;
+    for (std::uint32_t row = 0; row < bitmap.height; ++row, stored += row_size, slots += row_slots)
+        visit(stored, slots, std::size_t{bitmap.width});
+}
+
+// Creates the pixel buffer and fills it from the file image, as the byte
+// walk with unpack_pixel_byte does, a row at a time. A 24-bit file has no
+// fourth byte; its slot 3 is set to 255 so that no byte of the buffer is
+// left undefined.
 void bitmap_unpack(Bitmap& bitmap);
 
-// Writes the pixel buffer back into the file image; unchanged pixels give
-// back the very bytes they came from.
+// Writes the pixel buffer back into the file image, as the byte walk with
+// pack_pixel_byte does, a row at a time; unchanged pixels give back the very
+// bytes they came from.
 void bitmap_pack(Bitmap& bitmap);
 
 // Builds a Bitmap around a file image that bitmap_read_header accepted,
