@@ -1,25 +1,31 @@
 #include "paint.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
-constexpr std::uint8_t WHITE = 255;
-
-// Whether a pixel turns white depends on its own cell alone, so the order
-// of the visits does not matter to the image.
+// What a pixel becomes depends on its own cell alone, so the pixels are
+// taken in memory order. Each cell's verdict is worked out once, as a mask
+// that sets red, green and blue to 255 and leaves the fourth slot as it is.
 template <bool paint_common>
 void paint_white_where(Bitmap& image, const ColourCube& cube) {
-    const std::uint32_t width = bitmap_width(image);
-    const std::uint32_t height = bitmap_height(image);
-    if (width == 0 || height == 0) return;  // a huge width of empty columns costs nothing
-    for (std::uint32_t x = 0; x < width; ++x)
-        for (std::uint32_t y = 0; y < height; ++y) {
-            std::uint8_t red = 0, green = 0, blue = 0;
-            bitmap_get_pixel(image, x, y, red, green, blue);
-            if ((cube_cell(cube, red, green, blue) == CELL_COMMON) == paint_common)
-                bitmap_set_pixel(image, x, y, WHITE, WHITE, WHITE);
-        }
+    const std::uint8_t white_bytes[SLOTS_PER_PIXEL] = {255, 255, 255, 0};
+    std::uint32_t white = 0;
+    std::memcpy(&white, white_bytes, sizeof white);
+
+    std::uint32_t paint_mask[CUBE_CELLS];
+    for (std::size_t cell = 0; cell < CUBE_CELLS; ++cell)
+        paint_mask[cell] = (cube.cells[cell] == CELL_COMMON) == paint_common ? white : 0;
+
+    std::uint8_t* slots = image.pixels;
+    std::uint8_t* const end = slots + bitmap_pixel_buffer_size(bitmap_width(image), bitmap_height(image));
+    for (; slots != end; slots += SLOTS_PER_PIXEL) {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, slots, sizeof pixel);
+        pixel |= paint_mask[cell_index_of_slots(slots)];
+        std::memcpy(slots, &pixel, sizeof pixel);
+    }
 }
 
 }  // namespace

@@ -1,29 +1,73 @@
 #include "survey.h"
 
+#include <algorithm>
+#include <cstddef>
+
+namespace {
+
+// Where the second image first meets a cell, in column order.
+struct Meeting {
+    std::uint32_t x;
+    std::uint32_t y;
+    std::size_t cell;
+};
+
+constexpr std::uint32_t NOT_MET = UINT32_MAX;
+
+}  // namespace
+
+// Which cells are marked does not depend on the order of the visits, so the
+// pixels are taken in memory order.
 void survey_first_image(const Bitmap& image, ColourCube& cube) {
-    const std::uint32_t width = bitmap_width(image);
-    const std::uint32_t height = bitmap_height(image);
-    if (width == 0 || height == 0) return;  // a huge width of empty columns costs nothing
-    for (std::uint32_t x = 0; x < width; ++x)
-        for (std::uint32_t y = 0; y < height; ++y) {
-            std::uint8_t red = 0, green = 0, blue = 0;
-            bitmap_get_pixel(image, x, y, red, green, blue);
-            cube_cell(cube, red, green, blue) = CELL_IN_FIRST;
-        }
+    const std::uint8_t* slots = image.pixels;
+    const std::uint8_t* const end = slots + bitmap_pixel_buffer_size(bitmap_width(image), bitmap_height(image));
+    for (; slots != end; slots += SLOTS_PER_PIXEL) {
+        std::int32_t& cell = cube.cells[cell_index_of_slots(slots)];
+        // Most pixels repeat a colour already marked: testing first spares
+        // the store, which costs far more than the load.
+        if (cell != CELL_IN_FIRST) [[unlikely]]
+            cell = CELL_IN_FIRST;
+    }
 }
 
+// The Found colours must come in column order, but walking down a column
+// strides through memory a whole row at a time. The scan goes row by row
+// instead and keeps, for every cell the first image marked, the pixel with
+// the least column (and, as rows come in order, the least row of that
+// column) that has it; sorting those by column and row gives back the
+// column order. Cells the first image did not mark start at column 0, which
+// no pixel undercuts, so the hot loop has one rarely true test per pixel.
 void survey_second_image(const Bitmap& image, ColourCube& cube, std::vector<FoundColour>& found) {
     const std::uint32_t width = bitmap_width(image);
     const std::uint32_t height = bitmap_height(image);
-    if (width == 0 || height == 0) return;  // a huge width of empty columns costs nothing
-    for (std::uint32_t x = 0; x < width; ++x)
-        for (std::uint32_t y = 0; y < height; ++y) {
-            std::uint8_t red = 0, green = 0, blue = 0;
-            bitmap_get_pixel(image, x, y, red, green, blue);
-            std::int32_t& cell = cube_cell(cube, red, green, blue);
-            if (cell == CELL_IN_FIRST) {
-                cell = CELL_COMMON;
-                found.push_back({red, green, blue});
+    if (width == 0 || height == 0) return;
+
+    std::uint32_t earliest_x[CUBE_CELLS];
+    std::uint32_t earliest_y[CUBE_CELLS];
+    for (std::size_t cell = 0; cell < CUBE_CELLS; ++cell) earliest_x[cell] = cube.cells[cell] == CELL_IN_FIRST ? NOT_MET : 0;
+
+    const std::uint8_t* slots = image.pixels;
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x, slots += SLOTS_PER_PIXEL) {
+            const std::size_t cell = cell_index_of_slots(slots);
+            if (x < earliest_x[cell]) [[unlikely]] {
+                earliest_x[cell] = x;
+                earliest_y[cell] = y;
             }
         }
+
+    std::vector<Meeting> meetings;
+    for (std::size_t cell = 0; cell < CUBE_CELLS; ++cell)
+        if (earliest_x[cell] != NOT_MET && cube.cells[cell] == CELL_IN_FIRST)
+            meetings.push_back({earliest_x[cell], earliest_y[cell], cell});
+    std::sort(meetings.begin(), meetings.end(),
+              [](const Meeting& a, const Meeting& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+
+    found.reserve(found.size() + meetings.size());
+    for (const Meeting& meeting : meetings) {
+        FoundColour colour{};
+        bitmap_get_pixel(image, meeting.x, meeting.y, colour.red, colour.green, colour.blue);
+        cube.cells[meeting.cell] = CELL_COMMON;
+        found.push_back(colour);
+    }
 }

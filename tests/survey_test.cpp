@@ -90,9 +90,7 @@ TEST(ColourSurvey, LeavesUnsharedTriplesAsTheFirstImageMarkedThem) {
     EXPECT_EQ(cube_cell(cube, 100, 0, 0), CELL_IN_FIRST);
     EXPECT_EQ(cube_cell(cube, 0, 0, 200), CELL_UNSEEN);
     int marked = 0;
-    for (auto& plane : cube.cells)
-        for (auto& line : plane)
-            for (std::int32_t cell : line) marked += cell != CELL_UNSEEN;
+    for (std::int32_t cell : cube.cells) marked += cell != CELL_UNSEEN;
     EXPECT_EQ(marked, 2);
 }
 
