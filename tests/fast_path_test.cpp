@@ -1,0 +1,205 @@
+// The fast paths against the plain definitions they stand for: row codecs
+// against the byte walk, the row-order survey against a column-by-column
+// scan, painting by mask against painting pixel by pixel. Awkward widths,
+// both depths, every channel value.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bmp_header.h"
+#include "colour_cube.h"
+#include "paint.h"
+#include "pixel_codec.h"
+#include "pixel_rows.h"
+#include "survey.h"
+#include "test_images.h"
+
+std::ostream& operator<<(std::ostream& out, const FoundColour& colour);
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t below(std::uint32_t bound, std::mt19937& random) { return static_cast<std::uint32_t>(random() % bound); }
+
+Bytes random_bytes(std::size_t count, std::mt19937& random) {
+    Bytes bytes(count);
+    for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+// A file image of random bytes throughout, padding included, with a valid
+// header for width x rows.
+Bytes random_image(std::uint32_t width, std::uint32_t rows, std::uint16_t bits, std::mt19937& random) {
+    BmpLayout layout;
+    layout.width = width;
+    layout.rows = rows;
+    layout.bits_per_pixel = bits;
+    Bytes bytes = make_bmp(layout, std::vector<Rgba>(std::size_t{width} * rows, Rgba{0, 0, 0}));
+    for (std::size_t i = 54; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+// What bitmap_unpack must give: the byte walk, and 255 in slot 3 of 24-bit pixels.
+Bytes reference_slots(Bitmap& image) {
+    Bytes slots(bitmap_pixel_buffer_size(image.width, image.height), 0xFF);
+    std::uint8_t* decoded = image.pixels;
+    image.pixels = slots.data();
+    for_each_pixel_byte(image, unpack_pixel_byte);
+    image.pixels = decoded;
+    return slots;
+}
+
+TEST(FastPath, RowCodecsMatchTheByteWalk) {
+    std::mt19937 random(7);
+    for (const RowCodec& codec : available_row_codecs())
+        for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{32}})
+            for (std::uint32_t width = 0; width <= 40; ++width) {
+                const std::string name = std::string(codec.name) + ", " + std::to_string(bits) + "-bit, width " +
+                                         std::to_string(width);
+                const Bytes file = random_image(width, 3, bits, random);
+                Bitmap* image = bitmap_from_bytes(file);
+                const std::size_t stored = std::size_t{width} * (bits / 8u);
+                const std::size_t slots = std::size_t{width} * 4;
+                const auto row_size = static_cast<std::size_t>(bmp_row_size(bits, width));
+
+                // Each row alone, in buffers of its exact size, so that the
+                // address sanitizer sees any read or write past the row.
+                for (std::uint32_t row = 0; row < 3; ++row) {
+                    const std::uint8_t* row_bytes = file.data() + 54 + row * row_size;
+                    const Bytes stored_row(row_bytes, row_bytes + stored);
+                    std::vector<std::uint8_t> decoded(slots);
+                    (bits == 24 ? codec.decode_24 : codec.decode_32)(stored_row.data(), decoded.data(), width);
+                    const Bytes expected = reference_slots(*image);
+                    EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), expected.begin() + static_cast<std::ptrdiff_t>(row * slots))) << name;
+
+                    const Bytes new_slots = random_bytes(slots, random);
+                    std::vector<std::uint8_t> encoded(stored);
+                    (bits == 24 ? codec.encode_24 : codec.encode_32)(new_slots.data(), encoded.data(), width);
+                    Bytes expected_encoded(stored);
+                    for (std::size_t x = 0; x < width; ++x)
+                        for (std::size_t byte = 0; byte < bits / 8u; ++byte)
+                            expected_encoded[x * (bits / 8u) + byte] = new_slots[x * 4 + SLOT_OF_BYTE[byte]];
+                    EXPECT_EQ(encoded, expected_encoded) << name;
+                }
+                bitmap_free(image);
+            }
+}
+
+TEST(FastPath, UnpackAndPackMatchTheByteWalk) {
+    std::mt19937 random(11);
+    for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{32}})
+        for (std::uint32_t width = 0; width <= 40; ++width) {
+            const std::string name = std::to_string(bits) + "-bit, width " + std::to_string(width);
+            const Bytes file = random_image(width, 4, bits, random);
+            Bitmap* image = bitmap_from_bytes(file);
+            const Bytes expected = reference_slots(*image);
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image->pixels)) << name;
+
+            const Bytes painted = random_bytes(expected.size(), random);
+            std::copy(painted.begin(), painted.end(), image->pixels);
+            Bytes reference_file(image->file_bytes, image->file_bytes + image->file_size);
+            std::uint8_t* packed = image->file_bytes;
+            image->file_bytes = reference_file.data();
+            for_each_pixel_byte(*image, pack_pixel_byte);
+            image->file_bytes = packed;
+            bitmap_pack(*image);
+            EXPECT_EQ(Bytes(image->file_bytes, image->file_bytes + image->file_size), reference_file) << name;
+            bitmap_free(image);
+        }
+}
+
+// The definitions: every pixel visited column by column.
+void plain_survey_first(const Bitmap& image, ColourCube& cube) {
+    for (std::uint32_t x = 0; x < bitmap_width(image); ++x)
+        for (std::uint32_t y = 0; y < bitmap_height(image); ++y) {
+            std::uint8_t red = 0, green = 0, blue = 0;
+            bitmap_get_pixel(image, x, y, red, green, blue);
+            cube_cell(cube, red, green, blue) = CELL_IN_FIRST;
+        }
+}
+
+void plain_survey_second(const Bitmap& image, ColourCube& cube, std::vector<FoundColour>& found) {
+    for (std::uint32_t x = 0; x < bitmap_width(image); ++x)
+        for (std::uint32_t y = 0; y < bitmap_height(image); ++y) {
+            std::uint8_t red = 0, green = 0, blue = 0;
+            bitmap_get_pixel(image, x, y, red, green, blue);
+            std::int32_t& cell = cube_cell(cube, red, green, blue);
+            if (cell == CELL_IN_FIRST) {
+                cell = CELL_COMMON;
+                found.push_back({red, green, blue});
+            }
+        }
+}
+
+void plain_paint(Bitmap& image, const ColourCube& cube, bool paint_common) {
+    for (std::uint32_t x = 0; x < bitmap_width(image); ++x)
+        for (std::uint32_t y = 0; y < bitmap_height(image); ++y) {
+            std::uint8_t red = 0, green = 0, blue = 0;
+            bitmap_get_pixel(image, x, y, red, green, blue);
+            if ((cube_cell(cube, red, green, blue) == CELL_COMMON) == paint_common)
+                bitmap_set_pixel(image, x, y, 255, 255, 255);
+        }
+}
+
+// Colours from a small palette spread over all channel values, each
+// nudged within or across its level, so that images repeat level triples,
+// share some and meet them in every order.
+std::vector<Rgba> palette_pixels(std::size_t count, std::mt19937& random) {
+    std::vector<Rgba> palette;
+    for (int i = 0; i < 24; ++i)
+        palette.push_back({static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                           static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())});
+    palette.push_back({255, 255, 255, 0});
+    palette.push_back({0, 0, 0, 255});
+    std::vector<Rgba> pixels;
+    for (std::size_t i = 0; i < count; ++i) {
+        Rgba pixel = palette[below(static_cast<std::uint32_t>(palette.size()), random)];
+        pixel.red = static_cast<std::uint8_t>(pixel.red + below(5, random));
+        pixels.push_back(pixel);
+    }
+    return pixels;
+}
+
+TEST(FastPath, SurveyAndPaintMatchTheColumnByColumnDefinitions) {
+    std::mt19937 random(5);
+    for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{32}})
+        for (std::uint32_t width = 0; width <= 40; ++width) {
+            const std::uint32_t first_rows = 1 + below(9, random);
+            const std::uint32_t second_rows = below(9, random);
+            const std::uint32_t second_width = width + below(3, random);
+            const std::string name = std::to_string(bits) + "-bit, width " + std::to_string(width) + ", rows " +
+                                     std::to_string(first_rows) + " and " + std::to_string(second_rows) + ", second width " + std::to_string(second_width);
+            Bitmap* first = bitmap_from_bytes(bmp_of(width, first_rows, palette_pixels(width * first_rows, random), bits));
+            Bitmap* second = bitmap_from_bytes(
+                bmp_of(second_width, second_rows, palette_pixels(second_width * second_rows, random), bits));
+
+            ColourCube fast, plain;
+            cube_clear(fast);
+            cube_clear(plain);
+            std::vector<FoundColour> fast_found, plain_found;
+            survey_first_image(*first, fast);
+            plain_survey_first(*first, plain);
+            survey_second_image(*second, fast, fast_found);
+            plain_survey_second(*second, plain, plain_found);
+            EXPECT_EQ(fast_found, plain_found) << name;
+            EXPECT_EQ(std::memcmp(fast.cells, plain.cells, sizeof fast.cells), 0) << name;
+
+            for (const bool paint_common : {false, true}) {
+                Bitmap* fast_image = bitmap_clone(*first);
+                Bitmap* plain_image = bitmap_clone(*first);
+                (paint_common ? paint_shared_white : paint_unshared_white)(*fast_image, plain);
+                plain_paint(*plain_image, plain, paint_common);
+                EXPECT_EQ(pixels_of(*fast_image), pixels_of(*plain_image)) << name << (paint_common ? ", clear" : ", combined");
+                bitmap_free(plain_image);
+                bitmap_free(fast_image);
+            }
+            bitmap_free(second);
+            bitmap_free(first);
+        }
+}
+
+}  // namespace
