@@ -1,0 +1,155 @@
+// The inner loops one at a time, in pixels per second, on a 2000 x 1500
+// image at each depth.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench_pair.h"
+#include "bitmap.h"
+#include "bmp_header.h"
+#include "colour_cube.h"
+#include "memory.h"
+#include "paint.h"
+#include "pixel_codec.h"
+#include "pixel_rows.h"
+#include "survey.h"
+
+namespace {
+
+constexpr std::uint32_t WIDTH = 2000;
+constexpr std::uint32_t ROWS = 1500;
+
+Bitmap* bench_image(int which_image, std::int64_t bits) {
+    BmpLayout layout;
+    layout.width = WIDTH;
+    layout.rows = ROWS;
+    layout.bits_per_pixel = static_cast<std::uint16_t>(bits);
+    const std::vector<std::uint8_t> bytes = make_bmp(layout, bench_pixels(WIDTH, ROWS, which_image));
+    BitmapHeader header{};
+    bitmap_read_header(bytes.data(), bytes.size(), header);
+    std::uint8_t* file_bytes = allocate_bytes(bytes.size());
+    std::memcpy(file_bytes, bytes.data(), bytes.size());
+    return bitmap_from_file_image(file_bytes, static_cast<std::uint32_t>(bytes.size()), header);
+}
+
+void count_pixels(benchmark::State& state) {
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * WIDTH * ROWS);
+}
+
+void decode(benchmark::State& state) {
+    Bitmap* image = bench_image(0, state.range(0));
+    for (auto _ : state) {
+        release_bytes(image->pixels);
+        bitmap_unpack(*image);
+        benchmark::DoNotOptimize(image->pixels);
+    }
+    count_pixels(state);
+    bitmap_free(image);
+}
+
+// Every row codec this processor runs, one row after another as in
+// bitmap_unpack and bitmap_pack: arguments are depth and codec number.
+void row_codecs(benchmark::State& state) {
+    const RowCodec& codec = available_row_codecs().at(static_cast<std::size_t>(state.range(1)));
+    const bool decoding = state.range(2) == 0;
+    Bitmap* image = bench_image(0, state.range(0));
+    const RowConverter convert = state.range(0) == 24 ? (decoding ? codec.decode_24 : codec.encode_24)
+                                                      : (decoding ? codec.decode_32 : codec.encode_32);
+    for (auto _ : state) {
+        for_each_pixel_row(*image, [&](std::uint8_t* stored, std::uint8_t* slots, std::size_t count) {
+            if (decoding)
+                convert(stored, slots, count);
+            else
+                convert(slots, stored, count);
+        });
+        benchmark::DoNotOptimize(image->pixels);
+    }
+    state.SetLabel(std::string(codec.name) + (decoding ? " decode" : " encode"));
+    count_pixels(state);
+    bitmap_free(image);
+}
+
+void encode(benchmark::State& state) {
+    Bitmap* image = bench_image(0, state.range(0));
+    for (auto _ : state) {
+        bitmap_pack(*image);
+        benchmark::DoNotOptimize(image->file_bytes);
+    }
+    count_pixels(state);
+    bitmap_free(image);
+}
+
+void clone(benchmark::State& state) {
+    Bitmap* image = bench_image(0, state.range(0));
+    for (auto _ : state) bitmap_free(bitmap_clone(*image));
+    count_pixels(state);
+    bitmap_free(image);
+}
+
+void survey_first(benchmark::State& state) {
+    Bitmap* image = bench_image(0, state.range(0));
+    ColourCube cube;
+    for (auto _ : state) {
+        cube_clear(cube);
+        survey_first_image(*image, cube);
+        benchmark::DoNotOptimize(cube);
+    }
+    count_pixels(state);
+    bitmap_free(image);
+}
+
+void survey_second(benchmark::State& state) {
+    Bitmap* first = bench_image(0, state.range(0));
+    Bitmap* second = bench_image(1, state.range(0));
+    ColourCube marked;
+    cube_clear(marked);
+    survey_first_image(*first, marked);
+    ColourCube cube;
+    std::vector<FoundColour> found;
+    for (auto _ : state) {
+        cube = marked;
+        found.clear();
+        survey_second_image(*second, cube, found);
+        benchmark::DoNotOptimize(found.data());
+    }
+    count_pixels(state);
+    bitmap_free(second);
+    bitmap_free(first);
+}
+
+void paint(benchmark::State& state) {
+    Bitmap* first = bench_image(0, state.range(0));
+    Bitmap* second = bench_image(1, state.range(0));
+    ColourCube cube;
+    cube_clear(cube);
+    std::vector<FoundColour> found;
+    survey_first_image(*first, cube);
+    survey_second_image(*second, cube, found);
+    Bitmap* canvas = bitmap_clone(*first);
+    const std::size_t pixel_bytes = bitmap_pixel_buffer_size(WIDTH, ROWS);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(canvas->pixels, first->pixels, pixel_bytes);
+        state.ResumeTiming();
+        paint_unshared_white(*canvas, cube);
+        benchmark::DoNotOptimize(canvas->pixels);
+    }
+    count_pixels(state);
+    bitmap_free(canvas);
+    bitmap_free(second);
+    bitmap_free(first);
+}
+
+}  // namespace
+
+BENCHMARK(row_codecs)->ArgsProduct({{24, 32}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(decode)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(encode)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(clone)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(survey_first)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(survey_second)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(paint)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,140 @@
+// Times common_colours against the floor of its file work on large image
+// pairs, interleaved run by run so that both see the same machine, and
+// reports medians, their ratio, peak resident memory and megapixels per
+// second; then time per megapixel over a range of sizes.
+//
+//   run_benchmark [--runs N] [--width W --height H] [--no-scaling]
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "bench_pair.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Sample {
+    double seconds;
+    double peak_mib;
+};
+
+Sample run_once(const char* program, const fs::path& folder) {
+    std::fflush(stdout);  // or the child would write out our pending lines again
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
+        execl(program, program, "first", "second", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "run_benchmark: %s failed\n", program);
+        std::exit(1);
+    }
+    return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+struct Comparison {
+    double floor_seconds, command_seconds, floor_mib, command_mib;
+};
+
+// A B A B ...: the floor, then the command, for each run after one warm-up each.
+Comparison compare(const fs::path& folder, int runs) {
+    run_once(FILE_FLOOR_EXECUTABLE, folder);
+    run_once(COMMON_COLOURS_EXECUTABLE, folder);
+    std::vector<double> floor_times, command_times, floor_peaks, command_peaks;
+    for (int run = 0; run < runs; ++run) {
+        const Sample floor = run_once(FILE_FLOOR_EXECUTABLE, folder);
+        const Sample command = run_once(COMMON_COLOURS_EXECUTABLE, folder);
+        floor_times.push_back(floor.seconds);
+        command_times.push_back(command.seconds);
+        floor_peaks.push_back(floor.peak_mib);
+        command_peaks.push_back(command.peak_mib);
+    }
+    return {median(floor_times), median(command_times), *std::max_element(floor_peaks.begin(), floor_peaks.end()),
+            *std::max_element(command_peaks.begin(), command_peaks.end())};
+}
+
+double file_mib(std::uint32_t width, std::uint32_t height, int bits) {
+    const double row = static_cast<double>((std::uint64_t{width} * static_cast<std::uint64_t>(bits) + 31) / 32 * 4);
+    return (54 + row * height) / (1 << 20);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 7;
+    std::uint32_t width = 4000, height = 3000;
+    bool scaling = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
+        else if (option == "--width" && i + 1 < argc) width = static_cast<std::uint32_t>(std::atol(argv[++i]));
+        else if (option == "--height" && i + 1 < argc) height = static_cast<std::uint32_t>(std::atol(argv[++i]));
+        else if (option == "--no-scaling") scaling = false;
+        else {
+            std::fprintf(stderr, "usage: run_benchmark [--runs N] [--width W --height H] [--no-scaling]\n");
+            return 1;
+        }
+    }
+
+    std::string name = (fs::temp_directory_path() / "common_colours_bench_XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) return 1;
+    const fs::path folder = name;
+    std::printf("%u cores online; %d interleaved runs after a warm-up; medians\n\n",
+                static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)), runs);
+
+    std::printf("| image | file MiB | floor ms | command ms | ratio | floor peak MiB | command peak MiB | budget MiB | MP/s |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    for (const int bits : {24, 32}) {
+        write_bench_pair(folder, width, height, static_cast<std::uint16_t>(bits));
+        const Comparison result = compare(folder, runs);
+        const double megapixels = static_cast<double>(width) * height / 1e6;
+        const double budget = 2 * (file_mib(width, height, bits) + 4.0 * width * height / (1 << 20)) + 8;
+        std::printf("| %u x %u, %d-bit | %.1f | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f | %.0f |\n", width, height, bits,
+                    file_mib(width, height, bits), result.floor_seconds * 1e3, result.command_seconds * 1e3,
+                    result.command_seconds / result.floor_seconds, result.floor_mib, result.command_mib, budget,
+                    megapixels / result.command_seconds);
+        std::fflush(stdout);
+    }
+
+    if (scaling) {
+        std::printf("\n| image | command ms | ms per megapixel | floor ms per megapixel |\n|---|---|---|---|\n");
+        const std::uint32_t sizes[][2] = {{1000, 750}, {2000, 1500}, {4000, 3000}, {8000, 6000}};
+        for (const int bits : {24, 32})
+            for (const auto& size : sizes) {
+                write_bench_pair(folder, size[0], size[1], static_cast<std::uint16_t>(bits));
+                const Comparison result = compare(folder, std::max(3, runs / 2));
+                const double megapixels = static_cast<double>(size[0]) * size[1] / 1e6;
+                std::printf("| %u x %u, %d-bit | %.1f | %.2f | %.2f |\n", size[0], size[1], bits,
+                            result.command_seconds * 1e3, result.command_seconds * 1e3 / megapixels,
+                            result.floor_seconds * 1e3 / megapixels);
+                std::fflush(stdout);
+            }
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return 0;
+}
