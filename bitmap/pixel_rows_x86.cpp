@@ -84,8 +84,6 @@ AVX2 void encode_24_avx2(const std::uint8_t* from, std::uint8_t* to, std::size_t
 
 }  // namespace
 
-bool processor_has_avx2() { return __builtin_cpu_supports("avx2"); }
-
 RowCodec avx2_row_codec() { return {"avx2", decode_24_avx2, swap_32_avx2, encode_24_avx2, swap_32_avx2}; }
 
 #endif

@@ -1,0 +1,12 @@
+// What the processor offers beyond the baseline of its architecture, asked
+// at run time so that one build runs on every machine of the architecture.
+#pragma once
+
+#if defined(__x86_64__) || defined(__i386__)
+#define COMMON_COLOURS_X86 1
+
+bool processor_has_avx2();
+
+#else
+#define COMMON_COLOURS_X86 0
+#endif
