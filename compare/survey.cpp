@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "cell_indexer.h"
+
 namespace {
 
 // Where the second image first meets a cell, in column order.
@@ -17,16 +19,21 @@ constexpr std::uint32_t NOT_MET = UINT32_MAX;
 }  // namespace
 
 // Which cells are marked does not depend on the order of the visits, so the
-// pixels are taken in memory order.
+// pixels are taken in memory order, a batch of cells at a time.
 void survey_first_image(const Bitmap& image, ColourCube& cube) {
-    const std::uint8_t* slots = image.pixels;
-    const std::uint8_t* const end = slots + bitmap_pixel_buffer_size(bitmap_width(image), bitmap_height(image));
-    for (; slots != end; slots += SLOTS_PER_PIXEL) {
-        std::int32_t& cell = cube.cells[cell_index_of_slots(slots)];
-        // Most pixels repeat a colour already marked: testing first spares
-        // the store, which costs far more than the load.
-        if (cell != CELL_IN_FIRST) [[unlikely]]
-            cell = CELL_IN_FIRST;
+    const CellIndexer index_cells = cell_indexer();
+    const std::size_t pixels = std::size_t{bitmap_width(image)} * bitmap_height(image);
+    std::uint32_t cells[CELL_INDEX_BATCH];
+    for (std::size_t first = 0; first < pixels; first += CELL_INDEX_BATCH) {
+        const std::size_t count = std::min(CELL_INDEX_BATCH, pixels - first);
+        index_cells(image.pixels + first * SLOTS_PER_PIXEL, count, cells);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::int32_t& cell = cube.cells[cells[i]];
+            // Most pixels repeat a colour already marked: testing first
+            // spares the store, which costs far more than the load.
+            if (cell != CELL_IN_FIRST) [[unlikely]]
+                cell = CELL_IN_FIRST;
+        }
     }
 }
 
@@ -46,13 +53,20 @@ void survey_second_image(const Bitmap& image, ColourCube& cube, std::vector<Foun
     std::uint32_t earliest_y[CUBE_CELLS];
     for (std::size_t cell = 0; cell < CUBE_CELLS; ++cell) earliest_x[cell] = cube.cells[cell] == CELL_IN_FIRST ? NOT_MET : 0;
 
-    const std::uint8_t* slots = image.pixels;
-    for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x, slots += SLOTS_PER_PIXEL) {
-            const std::size_t cell = cell_index_of_slots(slots);
-            if (x < earliest_x[cell]) [[unlikely]] {
-                earliest_x[cell] = x;
-                earliest_y[cell] = y;
+    const CellIndexer index_cells = cell_indexer();
+    std::uint32_t cells[CELL_INDEX_BATCH];
+    const std::uint8_t* row = image.pixels;
+    for (std::uint32_t y = 0; y < height; ++y, row += std::size_t{width} * SLOTS_PER_PIXEL)
+        for (std::uint32_t first_x = 0; first_x < width; first_x += CELL_INDEX_BATCH) {
+            const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(CELL_INDEX_BATCH, width - first_x));
+            index_cells(row + std::size_t{first_x} * SLOTS_PER_PIXEL, count, cells);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const std::uint32_t cell = cells[i];
+                const std::uint32_t x = first_x + i;
+                if (x < earliest_x[cell]) [[unlikely]] {
+                    earliest_x[cell] = x;
+                    earliest_y[cell] = y;
+                }
             }
         }
 

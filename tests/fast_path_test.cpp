@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bmp_header.h"
+#include "cell_indexer.h"
 #include "colour_cube.h"
 #include "paint.h"
 #include "pixel_codec.h"
@@ -110,6 +111,35 @@ TEST(FastPath, UnpackAndPackMatchTheByteWalk) {
             EXPECT_EQ(Bytes(image->file_bytes, image->file_bytes + image->file_size), reference_file) << name;
             bitmap_free(image);
         }
+}
+
+TEST(FastPath, CellIndexersMatchTheLevelsOfEveryColour) {
+    // Every red, green and blue, in batches of odd lengths so that the
+    // indexers' tails are used too; the fourth slot must play no part.
+    for (const NamedCellIndexer& indexer : available_cell_indexers()) {
+        std::size_t mismatches = 0;
+        Bytes slots;
+        std::vector<std::uint32_t> indices;
+        for (std::uint32_t red_green = 0; red_green < 256 * 256; ++red_green) {
+            const std::size_t count = 256 + red_green % 7;
+            slots.assign(count * 4, 0);
+            for (std::size_t i = 0; i < count; ++i) {
+                slots[i * 4 + 0] = static_cast<std::uint8_t>(red_green >> 8);
+                slots[i * 4 + 1] = static_cast<std::uint8_t>(red_green);
+                slots[i * 4 + 2] = static_cast<std::uint8_t>(i);
+                slots[i * 4 + 3] = static_cast<std::uint8_t>(red_green * 31 + i);
+            }
+            indices.assign(count, 0);
+            indexer.index(slots.data(), count, indices.data());
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::size_t expected =
+                    (quantize_level(slots[i * 4]) * LEVEL_COUNT + quantize_level(slots[i * 4 + 1])) * LEVEL_COUNT +
+                    quantize_level(slots[i * 4 + 2]);
+                mismatches += indices[i] != expected;
+            }
+        }
+        EXPECT_EQ(mismatches, 0u) << indexer.name;
+    }
 }
 
 // The definitions: every pixel visited column by column.
