@@ -3,7 +3,11 @@
 // reports medians, their ratio, peak resident memory and megapixels per
 // second; then time per megapixel over a range of sizes.
 //
-//   run_benchmark [--runs N] [--width W --height H] [--no-scaling]
+//   run_benchmark [--runs N] [--width W --height H] [--no-scaling] [--folder DIR]
+//
+// The images live in a new folder under DIR (default: the system's
+// temporary folder). A folder in memory, such as /dev/shm, keeps the disk's
+// writeback of earlier runs out of the figures.
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -88,19 +92,21 @@ int main(int argc, char** argv) {
     int runs = 7;
     std::uint32_t width = 4000, height = 3000;
     bool scaling = true;
+    fs::path parent = fs::temp_directory_path();
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
         else if (option == "--width" && i + 1 < argc) width = static_cast<std::uint32_t>(std::atol(argv[++i]));
         else if (option == "--height" && i + 1 < argc) height = static_cast<std::uint32_t>(std::atol(argv[++i]));
         else if (option == "--no-scaling") scaling = false;
+        else if (option == "--folder" && i + 1 < argc) parent = argv[++i];
         else {
-            std::fprintf(stderr, "usage: run_benchmark [--runs N] [--width W --height H] [--no-scaling]\n");
+            std::fprintf(stderr, "usage: run_benchmark [--runs N] [--width W --height H] [--no-scaling] [--folder DIR]\n");
             return 1;
         }
     }
 
-    std::string name = (fs::temp_directory_path() / "common_colours_bench_XXXXXX").string();
+    std::string name = (parent / "common_colours_bench_XXXXXX").string();
     if (mkdtemp(name.data()) == nullptr) return 1;
     const fs::path folder = name;
     std::printf("%u cores online; %d interleaved runs after a warm-up; medians\n\n",
