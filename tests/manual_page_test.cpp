@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bmp_maker.h"
 #include "manual_page.h"
 #include "program_messages.h"
+#include "run_command.h"
 #include "scratch_folder.h"
 #include "shell.h"
 
@@ -124,6 +126,27 @@ TEST(ProgramMessages, ReportsEveryPlaceItCannotFollow) {
         write_text(folder / "form.cpp", test.source);
         EXPECT_FALSE(program_messages({folder / "form.cpp"}).unreadable.empty()) << test.why;
     }
+}
+
+TEST(ManualPage, ShowsTheSynopsisThatHelpPrints) {
+    const ScratchFolder folder;
+    CommandOptions options;
+    options.folder = folder.path();
+    const CommandResult help = run_common_colours({"--help"}, options);
+    ASSERT_EQ(help.status, 0);
+    // The synopsis opens the help: "usage: " and then lines indented under it.
+    std::istringstream lines(help.out);
+    std::string line;
+    std::string synopsis;
+    while (std::getline(lines, line)) {
+        if (synopsis.empty() && line.starts_with("usage: "))
+            synopsis = line.substr(7);
+        else if (!synopsis.empty() && line.starts_with(" "))
+            synopsis.append(" ").append(line, line.find_first_not_of(' '));
+        else
+            break;
+    }
+    EXPECT_EQ(manual_section(text_of(PAGE), "SYNOPSIS").text, synopsis) << help.out;
 }
 
 TEST(ManualPage, RendersWithoutWarnings) {
