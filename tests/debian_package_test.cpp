@@ -1,5 +1,5 @@
 // `cpack -G DEB` makes a Debian package that holds the command, its manual
-// page and its copyright file, described as Debian expects.
+// page, its copyright file and its changelog, described as Debian expects.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,11 +57,11 @@ std::map<std::string, std::string> contents(const std::string& listing) {
 
 TEST_F(DebianPackage, IsNamedAsDebianNamesPackages) {
     const std::regex usual_form("common-colours_" + std::regex_replace(COMMON_COLOURS_VERSION, std::regex("\\."), "\\.") +
-                                "-1_[a-z0-9]+\\.deb");
+                                "-[0-9A-Za-z.+~]+_[a-z0-9]+\\.deb");
     EXPECT_TRUE(std::regex_match(package.filename().string(), usual_form)) << package.filename();
 }
 
-TEST_F(DebianPackage, HoldsTheCommandItsManualPageAndItsCopyrightOnly) {
+TEST_F(DebianPackage, HoldsTheCommandItsManualPageAndItsOwnDocumentationOnly) {
     const std::map<std::string, std::string> expected = {
         {"./usr/", "drwxr-xr-x root/root"},
         {"./usr/bin/", "drwxr-xr-x root/root"},
@@ -69,6 +69,7 @@ TEST_F(DebianPackage, HoldsTheCommandItsManualPageAndItsCopyrightOnly) {
         {"./usr/share/", "drwxr-xr-x root/root"},
         {"./usr/share/doc/", "drwxr-xr-x root/root"},
         {"./usr/share/doc/common-colours/", "drwxr-xr-x root/root"},
+        {"./usr/share/doc/common-colours/changelog.Debian.gz", "-rw-r--r-- root/root"},
         {"./usr/share/doc/common-colours/copyright", "-rw-r--r-- root/root"},
         {"./usr/share/man/", "drwxr-xr-x root/root"},
         {"./usr/share/man/man1/", "drwxr-xr-x root/root"},
@@ -85,7 +86,7 @@ TEST_F(DebianPackage, DescribesItselfAsDebianAsks) {
                                                                                              : std::string();
     };
     EXPECT_EQ(field("Package"), "common-colours");
-    EXPECT_EQ(field("Version"), COMMON_COLOURS_VERSION "-1");
+    EXPECT_TRUE(field("Version").starts_with(COMMON_COLOURS_VERSION "-")) << field("Version");
     EXPECT_EQ(field("Section"), "graphics");
     EXPECT_EQ(field("Priority"), "optional");
     EXPECT_TRUE(std::regex_match(field("Maintainer"), std::regex(".+ <[^ @]+@[^ @]+>"))) << field("Maintainer");
@@ -96,7 +97,7 @@ TEST_F(DebianPackage, DescribesItselfAsDebianAsks) {
     EXPECT_TRUE(std::regex_search(control, std::regex("\nDescription: [^\n]+\n( [^\n]+\n){2,}"))) << control;
 }
 
-TEST_F(DebianPackage, ItsCommandRunsAndItsManualPageIsThePage) {
+TEST_F(DebianPackage, ItsCommandRunsItsManualPageIsThePageAndItsChangelogEndsWithThisVersion) {
     const fs::path unpacked = scratch / "unpacked";
     dpkg_deb("-x " + shell_quoted(package) + " " + shell_quoted(unpacked));
     const ShellResult version = run_shell(shell_quoted(unpacked / "usr/bin/common_colours") + " --version");
@@ -107,6 +108,15 @@ TEST_F(DebianPackage, ItsCommandRunsAndItsManualPageIsThePage) {
     EXPECT_EQ(page.status, 0);
     const std::vector<std::uint8_t> source = read_file_bytes(SOURCE_FOLDER / "man/common_colours.1");
     EXPECT_EQ(page.output, std::string(source.begin(), source.end()));
+
+    // A new version needs its entry in packaging/debian/changelog.
+    const ShellResult changelog =
+        run_shell("gzip -dc " + shell_quoted(unpacked / "usr/share/doc/common-colours/changelog.Debian.gz"));
+    EXPECT_EQ(changelog.status, 0);
+    const std::string version_field = dpkg_deb("-f " + shell_quoted(package) + " Version");
+    const std::string latest_entry = changelog.output.substr(0, changelog.output.find('\n'));
+    EXPECT_TRUE(latest_entry.starts_with("common-colours (" + version_field.substr(0, version_field.find('\n')) + ")"))
+        << latest_entry;
 }
 
 }  // namespace
