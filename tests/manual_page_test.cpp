@@ -115,6 +115,8 @@ TEST(ProgramMessages, ReportsEveryPlaceItCannotFollow) {
         {"void f(const char* m) { fatal(m); }", "a parameter"},
         {"void f() { fatal(pick() ? \"a\" : \"b\"); }", "an expression"},
         {"void f() { const char* m = table[1]; fatal(m); }", "an element of a table"},
+        {"void f(std::string s) { std::string m = \"text \" + s; fatal(m.c_str()); }", "a composed text"},
+        {"void f(const char* s) { const char* m = \"text\" + s; fatal(m); }", "a literal and more"},
         {"const char* g(); void f() { const char* m = g(); fatal(m); }", "a function defined nowhere"},
         {"const char* g(int x) { return names[x]; } void f() { const char* m = g(1); fatal(m); }",
          "a function that returns something else"},

@@ -141,8 +141,12 @@ Reading named_texts(const std::vector<SourceFile>& files, const SourceFile& file
         if (is_code(tokens, equals, "[") && is_code(tokens, equals + 1, "]")) equals += 2;
         if (!is_code(tokens, equals, "=") || is_code(tokens, equals + 1, "=")) continue;
         assigned = true;
-        if (const std::optional<std::string> text = literal_at(tokens, equals + 1, tokens.size()))
-            reading.texts.push_back(*text);
+        std::size_t after_literals = equals + 1;
+        while (is_literal(tokens, after_literals)) ++after_literals;
+        const bool ends_there = is_code(tokens, after_literals, ";") || is_code(tokens, after_literals, ",") ||
+                                is_code(tokens, after_literals, ")");
+        if (after_literals > equals + 1 && ends_there)
+            reading.texts.push_back(*literal_at(tokens, equals + 1, after_literals));
         else if (equals + 1 < tokens.size() && tokens[equals + 1].kind == CppToken::Kind::identifier &&
                  is_code(tokens, equals + 2, "("))
             add(reading, returned_texts(files, tokens[equals + 1].text));
