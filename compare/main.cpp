@@ -16,6 +16,7 @@ constexpr const char* USAGE = "usage: common_colours FIRST SECOND";
 
 constexpr const char* HELP =
     "usage: common_colours FIRST SECOND\n"
+    "       common_colours --help | -h | --version\n"
     "Compares the colours of FIRST.bmp and SECOND.bmp (24- or 32-bit BMP files).\n"
     "Two colours match when each channel lies in the same of 33 levels, (v + 1) >> 3.\n"
     "Prints \"Found R G B\" for each level triple both images share, then writes:\n"

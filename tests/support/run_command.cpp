@@ -38,7 +38,7 @@ CommandResult run_common_colours(const std::vector<std::string>& arguments, cons
     const std::filesystem::path out_path = capture_path("out");
     const std::filesystem::path err_path = capture_path("err");
     std::vector<char*> argv;
-    std::string program = common_colours_executable();
+    std::string program = options.program.empty() ? common_colours_executable() : options.program.string();
     argv.push_back(program.data());
     std::vector<std::string> copies = arguments;
     for (std::string& argument : copies) argv.push_back(argument.data());

@@ -11,6 +11,7 @@ struct CommandOptions {
     std::optional<std::string> standard_output;     // a file to write it to instead of capturing it
     bool close_standard_output = false;
     std::optional<unsigned long> address_space_limit;  // bytes, as ulimit -v
+    std::filesystem::path program;                  // another copy of the command; empty: the one under test
 };
 
 struct CommandResult {

@@ -1,0 +1,122 @@
+// `cpack -G DEB` makes a Debian package that holds the command, its manual
+// page, its copyright file and its changelog, described as Debian expects.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bmp_maker.h"
+#include "scratch_folder.h"
+#include "shell.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path SOURCE_FOLDER = COMMON_COLOURS_SOURCE_DIR;
+const fs::path BUILD_FOLDER = COMMON_COLOURS_BUILD_DIR;
+
+class DebianPackage : public ::testing::Test {
+public:
+    ScratchFolder scratch;
+    fs::path package;
+
+    void SetUp() override {
+        if (!program_available("dpkg-deb")) GTEST_SKIP() << "dpkg-deb is not installed";
+        const ShellResult made = run_shell(shell_quoted(std::string(COMMON_COLOURS_CPACK)) + " -G DEB --config " +
+                                           shell_quoted(BUILD_FOLDER / "CPackConfig.cmake") + " -B " +
+                                           shell_quoted(scratch.path()));
+        ASSERT_EQ(made.status, 0) << made.output;
+        for (const auto& entry : fs::directory_iterator(scratch.path()))
+            if (entry.path().extension() == ".deb") {
+                ASSERT_TRUE(package.empty()) << "more than one package: " << scratch.listing();
+                package = entry.path();
+            }
+        ASSERT_FALSE(package.empty()) << "no package made: " << made.output;
+    }
+
+    std::string dpkg_deb(const std::string& arguments) const {
+        const ShellResult result = run_shell("dpkg-deb " + arguments);
+        EXPECT_EQ(result.status, 0) << arguments << ": " << result.output;
+        return result.output;
+    }
+};
+
+// Each entry of `dpkg-deb -c` as its mode and owner, by path.
+std::map<std::string, std::string> contents(const std::string& listing) {
+    std::map<std::string, std::string> entries;
+    std::istringstream lines(listing);
+    std::string mode, owner, size, date, time, path;
+    while (lines >> mode >> owner >> size >> date >> time >> path) entries[path] = mode + " " + owner;
+    return entries;
+}
+
+TEST_F(DebianPackage, IsNamedAsDebianNamesPackages) {
+    const std::regex usual_form("common-colours_" + std::regex_replace(COMMON_COLOURS_VERSION, std::regex("\\."), "\\.") +
+                                "-[0-9A-Za-z.+~]+_[a-z0-9]+\\.deb");
+    EXPECT_TRUE(std::regex_match(package.filename().string(), usual_form)) << package.filename();
+}
+
+TEST_F(DebianPackage, HoldsTheCommandItsManualPageAndItsOwnDocumentationOnly) {
+    const std::map<std::string, std::string> expected = {
+        {"./usr/", "drwxr-xr-x root/root"},
+        {"./usr/bin/", "drwxr-xr-x root/root"},
+        {"./usr/bin/common_colours", "-rwxr-xr-x root/root"},
+        {"./usr/share/", "drwxr-xr-x root/root"},
+        {"./usr/share/doc/", "drwxr-xr-x root/root"},
+        {"./usr/share/doc/common-colours/", "drwxr-xr-x root/root"},
+        {"./usr/share/doc/common-colours/changelog.Debian.gz", "-rw-r--r-- root/root"},
+        {"./usr/share/doc/common-colours/copyright", "-rw-r--r-- root/root"},
+        {"./usr/share/man/", "drwxr-xr-x root/root"},
+        {"./usr/share/man/man1/", "drwxr-xr-x root/root"},
+        {"./usr/share/man/man1/common_colours.1.gz", "-rw-r--r-- root/root"},
+    };
+    EXPECT_EQ(contents(dpkg_deb("-c " + shell_quoted(package))), expected);
+}
+
+TEST_F(DebianPackage, DescribesItselfAsDebianAsks) {
+    const std::string control = dpkg_deb("-I " + shell_quoted(package) + " control");
+    const auto field = [&](const std::string& name) {
+        std::smatch match;
+        return std::regex_search(control, match, std::regex("(^|\n)" + name + ": ([^\n]*)")) ? match[2].str()
+                                                                                             : std::string();
+    };
+    EXPECT_EQ(field("Package"), "common-colours");
+    EXPECT_TRUE(field("Version").starts_with(COMMON_COLOURS_VERSION "-")) << field("Version");
+    EXPECT_EQ(field("Section"), "graphics");
+    EXPECT_EQ(field("Priority"), "optional");
+    EXPECT_TRUE(std::regex_match(field("Maintainer"), std::regex(".+ <[^ @]+@[^ @]+>"))) << field("Maintainer");
+    EXPECT_TRUE(std::regex_search(field("Depends"), std::regex("(^|, )libc6( |,|$)"))) << field("Depends");
+    EXPECT_TRUE(std::regex_search(field("Depends"), std::regex("(^|, )libstdc\\+\\+6( |,|$)"))) << field("Depends");
+    EXPECT_EQ(field("Description"), "Compare the colours of two BMP images");
+    // The long description follows, each of its lines indented by a space.
+    EXPECT_TRUE(std::regex_search(control, std::regex("\nDescription: [^\n]+\n( [^\n]+\n){2,}"))) << control;
+}
+
+TEST_F(DebianPackage, ItsCommandRunsItsManualPageIsThePageAndItsChangelogEndsWithThisVersion) {
+    const fs::path unpacked = scratch / "unpacked";
+    dpkg_deb("-x " + shell_quoted(package) + " " + shell_quoted(unpacked));
+    const ShellResult version = run_shell(shell_quoted(unpacked / "usr/bin/common_colours") + " --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "common_colours " COMMON_COLOURS_VERSION "\n");
+
+    const ShellResult page = run_shell("gzip -dc " + shell_quoted(unpacked / "usr/share/man/man1/common_colours.1.gz"));
+    EXPECT_EQ(page.status, 0);
+    const std::vector<std::uint8_t> source = read_file_bytes(SOURCE_FOLDER / "man/common_colours.1");
+    EXPECT_EQ(page.output, std::string(source.begin(), source.end()));
+
+    // A new version needs its entry in packaging/debian/changelog.
+    const ShellResult changelog =
+        run_shell("gzip -dc " + shell_quoted(unpacked / "usr/share/doc/common-colours/changelog.Debian.gz"));
+    EXPECT_EQ(changelog.status, 0);
+    const std::string version_field = dpkg_deb("-f " + shell_quoted(package) + " Version");
+    const std::string latest_entry = changelog.output.substr(0, changelog.output.find('\n'));
+    EXPECT_TRUE(latest_entry.starts_with("common-colours (" + version_field.substr(0, version_field.find('\n')) + ")"))
+        << latest_entry;
+}
+
+}  // namespace
