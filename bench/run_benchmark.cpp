@@ -4,7 +4,10 @@
 // second; then time per megapixel over a range of sizes.
 //
 //   run_benchmark [--runs N] [--width W --height H] [--no-scaling] [--folder DIR]
+//                 [--command PATH]
 //
+// --command times another build of common_colours, such as an older one,
+// in place of the one built beside the benchmark.
 // The images live in a new folder under DIR (default: the system's
 // temporary folder). A folder in memory, such as /dev/shm, keeps the disk's
 // writeback of earlier runs out of the figures.
@@ -65,13 +68,13 @@ struct Comparison {
 };
 
 // A B A B ...: the floor, then the command, for each run after one warm-up each.
-Comparison compare(const fs::path& folder, int runs) {
+Comparison compare(const char* program, const fs::path& folder, int runs) {
     run_once(FILE_FLOOR_EXECUTABLE, folder);
-    run_once(COMMON_COLOURS_EXECUTABLE, folder);
+    run_once(program, folder);
     std::vector<double> floor_times, command_times, floor_peaks, command_peaks;
     for (int run = 0; run < runs; ++run) {
         const Sample floor = run_once(FILE_FLOOR_EXECUTABLE, folder);
-        const Sample command = run_once(COMMON_COLOURS_EXECUTABLE, folder);
+        const Sample command = run_once(program, folder);
         floor_times.push_back(floor.seconds);
         command_times.push_back(command.seconds);
         floor_peaks.push_back(floor.peak_mib);
@@ -93,6 +96,7 @@ int main(int argc, char** argv) {
     std::uint32_t width = 4000, height = 3000;
     bool scaling = true;
     fs::path parent = fs::temp_directory_path();
+    std::string command = COMMON_COLOURS_EXECUTABLE;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
@@ -100,8 +104,9 @@ int main(int argc, char** argv) {
         else if (option == "--height" && i + 1 < argc) height = static_cast<std::uint32_t>(std::atol(argv[++i]));
         else if (option == "--no-scaling") scaling = false;
         else if (option == "--folder" && i + 1 < argc) parent = argv[++i];
+        else if (option == "--command" && i + 1 < argc) command = fs::absolute(argv[++i]).string();
         else {
-            std::fprintf(stderr, "usage: run_benchmark [--runs N] [--width W --height H] [--no-scaling] [--folder DIR]\n");
+            std::fprintf(stderr, "usage: run_benchmark [--runs N] [--width W --height H] [--no-scaling] [--folder DIR] [--command PATH]\n");
             return 1;
         }
     }
@@ -116,7 +121,7 @@ int main(int argc, char** argv) {
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
     for (const int bits : {24, 32}) {
         write_bench_pair(folder, width, height, static_cast<std::uint16_t>(bits));
-        const Comparison result = compare(folder, runs);
+        const Comparison result = compare(command.c_str(), folder, runs);
         const double megapixels = static_cast<double>(width) * height / 1e6;
         const double budget = 2 * (file_mib(width, height, bits) + 4.0 * width * height / (1 << 20)) + 8;
         std::printf("| %u x %u, %d-bit | %.1f | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f | %.0f |\n", width, height, bits,
@@ -132,7 +137,7 @@ int main(int argc, char** argv) {
         for (const int bits : {24, 32})
             for (const auto& size : sizes) {
                 write_bench_pair(folder, size[0], size[1], static_cast<std::uint16_t>(bits));
-                const Comparison result = compare(folder, std::max(3, runs / 2));
+                const Comparison result = compare(command.c_str(), folder, std::max(3, runs / 2));
                 const double megapixels = static_cast<double>(size[0]) * size[1] / 1e6;
                 std::printf("| %u x %u, %d-bit | %.1f | %.2f | %.2f |\n", size[0], size[1], bits,
                             result.command_seconds * 1e3, result.command_seconds * 1e3 / megapixels,
