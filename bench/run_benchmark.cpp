@@ -8,9 +8,10 @@
 //
 // --command times another build of common_colours, such as an older one,
 // in place of the one built beside the benchmark.
-// The images live in a new folder under DIR (default: the system's
-// temporary folder). A folder in memory, such as /dev/shm, keeps the disk's
-// writeback of earlier runs out of the figures.
+// The images live in a new folder under DIR: by default /dev/shm where the
+// machine has it, else the system's temporary folder. A folder in memory
+// keeps the disk's writeback of earlier runs, which comes at random
+// moments, out of the figures of both the floor and the command.
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -95,7 +96,8 @@ int main(int argc, char** argv) {
     int runs = 7;
     std::uint32_t width = 4000, height = 3000;
     bool scaling = true;
-    fs::path parent = fs::temp_directory_path();
+    std::error_code no_shm;
+    fs::path parent = fs::is_directory("/dev/shm", no_shm) ? fs::path("/dev/shm") : fs::temp_directory_path();
     std::string command = COMMON_COLOURS_EXECUTABLE;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -114,8 +116,8 @@ int main(int argc, char** argv) {
     std::string name = (parent / "common_colours_bench_XXXXXX").string();
     if (mkdtemp(name.data()) == nullptr) return 1;
     const fs::path folder = name;
-    std::printf("%u cores online; %d interleaved runs after a warm-up; medians\n\n",
-                static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)), runs);
+    std::printf("%u cores online; images in %s; %d interleaved runs after a warm-up; medians\n\n",
+                static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)), parent.c_str(), runs);
 
     std::printf("| image | file MiB | floor ms | command ms | ratio | floor peak MiB | command peak MiB | budget MiB | MP/s |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
