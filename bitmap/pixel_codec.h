@@ -54,10 +54,12 @@ inline void for_each_pixel_row(Bitmap& bitmap, PixelRowVisitor visit) {
     if (bitmap.width == 0 || bitmap.height == 0) return;
     const auto row_size = static_cast<std::size_t>(bmp_row_size(bitmap.bits_per_pixel, bitmap.width));
     const std::size_t row_slots = std::size_t{bitmap.width} * SLOTS_PER_PIXEL;
-    std::uint8_t* stored = bitmap.file_bytes + bitmap.pixel_offset;
-    std::uint8_t* slots = bitmap.pixels;
+    // Offsets, not pointers, step from row to row: the last row may lack
+    // its padding, and a pointer one row size past it would leave the file image.
+    std::size_t stored = bitmap.pixel_offset;
+    std::size_t slots = 0;
     for (std::uint32_t row = 0; row < bitmap.height; ++row, stored += row_size, slots += row_slots)
-        visit(stored, slots, std::size_t{bitmap.width});
+        visit(bitmap.file_bytes + stored, bitmap.pixels + slots, std::size_t{bitmap.width});
 }
 
 // Creates the pixel buffer and fills it from the file image, as the byte
