@@ -373,6 +373,23 @@ INSTANTIATE_TEST_SUITE_P(
                     {"a", "b"}, "Error writing file: Is a directory\n", FOUND, "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp"}),
     case_name);
 
+TEST_F(Command, AnOutputThatOnlyLooksLikeAnInputIsWritten) {
+    // lnk/.. is deep, the folder of the link's target, not this folder: the
+    // first clear image deep/a_clear.bmp is not the second input a_clear.bmp.
+    fs::create_directories(folder / "deep" / "inner");
+    fs::create_directory_symlink("deep/inner", folder / "lnk");
+    write("deep/a.bmp", SHARED_A);
+    write("a_clear.bmp", SHARED_B);
+    const CommandResult result = run({"lnk/../a", "a_clear"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, FOUND);
+    EXPECT_EQ(read("a_clear.bmp"), SHARED_B);
+    EXPECT_EQ(read("deep/aa_clear.bmp"), SHARED_A);
+    EXPECT_EQ(read("deep/a_clear.bmp"), bmp_filled(2, 2, WHITE));
+    EXPECT_EQ(read("a_clear_clear.bmp"), bmp_filled(1, 3, WHITE, 32));
+}
+
 TEST_F(Command, AFullStandardOutputFailsTheRunBeforeAnyImage) {
     write("a.bmp", SHARED_A);
     write("b.bmp", SHARED_B);
