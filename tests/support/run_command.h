@@ -11,6 +11,7 @@ struct CommandOptions {
     std::optional<std::string> standard_output;     // a file to write it to instead of capturing it
     bool close_standard_output = false;
     std::optional<unsigned long> address_space_limit;  // bytes, as ulimit -v
+    std::optional<unsigned long> file_size_limit;      // bytes, as ulimit -f: a longer write fails
 };
 
 struct CommandResult {
