@@ -14,10 +14,14 @@ std::string joined(std::string_view a, std::string_view b, std::string_view c = 
     return name;
 }
 
+// Links in the part of the path that exists are followed before ".." is
+// taken away: "link/.." is the folder above the link's target.
 fs::path normal_path(const std::string& name) {
     std::error_code error;
-    const fs::path absolute = fs::absolute(name, error);
-    return (error ? fs::path(name) : absolute).lexically_normal();
+    fs::path absolute = fs::absolute(name, error);
+    if (error) absolute = name;
+    const fs::path canonical = fs::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal() : canonical;
 }
 
 bool same_file(const std::string& a, const std::string& b) {

@@ -346,6 +346,13 @@ INSTANTIATE_TEST_SUITE_P(
                         fs::create_hard_link(c.folder / "a.bmp", c.folder / "b_clear.bmp");
                     },
                     {"a", "b"}, "Refusing to overwrite an input file\n", "", "a.bmp b.bmp b_clear.bmp"},
+        FailureCase{"an output names an input through a linked folder",
+                    [](const Command& c) {
+                        c.write("a.bmp", SHARED_A);
+                        c.write("a_clear.bmp", SHARED_B);
+                        fs::create_directory_symlink(".", c.folder / "same");
+                    },
+                    {"a", "same/a_clear"}, "Refusing to overwrite an input file\n", "", "a.bmp a_clear.bmp same"},
         FailureCase{"an output names an input through another folder",
                     [](const Command& c) {
                         write_pair(c);
@@ -372,6 +379,53 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"a", "b"}, "Error writing file: Is a directory\n", FOUND, "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp"}),
     case_name);
+
+TEST_F(Command, AnOutputThatOnlyLooksLikeAnInputIsWritten) {
+    // lnk/.. is deep, the folder of the link's target, not this folder: the
+    // first clear image deep/a_clear.bmp is not the second input a_clear.bmp.
+    fs::create_directories(folder / "deep" / "inner");
+    fs::create_directory_symlink("deep/inner", folder / "lnk");
+    write("deep/a.bmp", SHARED_A);
+    write("a_clear.bmp", SHARED_B);
+    const CommandResult result = run({"lnk/../a", "a_clear"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, FOUND);
+    EXPECT_EQ(read("a_clear.bmp"), SHARED_B);
+    EXPECT_EQ(read("deep/aa_clear.bmp"), SHARED_A);
+    EXPECT_EQ(read("deep/a_clear.bmp"), bmp_filled(2, 2, WHITE));
+    EXPECT_EQ(read("a_clear_clear.bmp"), bmp_filled(1, 3, WHITE, 32));
+}
+
+TEST_F(Command, ReplacesExistingOutputsWholeAndKeepsTheirModes) {
+    write_pair(*this);
+    for (const char* name : {"ab.bmp", "a_clear.bmp", "b_clear.bmp"}) write(name, Bytes(5000, 0x55));
+    const fs::perms own_mode = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(folder / "a_clear.bmp", own_mode);
+    const CommandResult result = run({"a", "b"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, FOUND);
+    EXPECT_EQ(read("ab.bmp"), SHARED_A);
+    EXPECT_EQ(read("a_clear.bmp"), bmp_filled(2, 2, WHITE));
+    EXPECT_EQ(read("b_clear.bmp"), bmp_filled(1, 3, WHITE, 32));
+    EXPECT_EQ(fs::status(folder / "a_clear.bmp").permissions(), own_mode);
+    EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp");
+}
+
+TEST_F(Command, AWriteCutShortKeepsTheFileItWouldHaveReplaced) {
+    write("a.bmp", bmp_filled(8, 8, {10, 20, 30}));  // 54 + 8 * 24 bytes
+    write("b.bmp", SHARED_B);
+    const Bytes previous(10, 0x55);
+    write("ab.bmp", previous);
+    CommandOptions options;
+    options.file_size_limit = 128;
+    const CommandResult result = run({"a", "b"}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error writing file: File too large\n");
+    EXPECT_EQ(result.out, FOUND);
+    EXPECT_EQ(read("ab.bmp"), previous);
+    EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp");
+}
 
 TEST_F(Command, AFullStandardOutputFailsTheRunBeforeAnyImage) {
     write("a.bmp", SHARED_A);

@@ -10,6 +10,7 @@ namespace {
 constexpr std::uint32_t FILE_HEADER_SIZE = 14;
 constexpr std::uint32_t MASKS_AT = 54;
 constexpr std::uint32_t MASKS_SIZE = 16;
+constexpr std::uint32_t CORE_HEADER_SIZE = 12;
 
 void put_le(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value, int count) {
     for (int i = 0; i < count; ++i) bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -48,14 +49,23 @@ std::vector<std::uint8_t> make_bmp(const BmpLayout& layout, const std::vector<Rg
     put_le(bytes, 2, layout.file_size_field.value_or(file_size), 4);
     put_le(bytes, 10, offset, 4);
     put_le(bytes, 14, layout.info_header_size, 4);
-    put_le(bytes, 18, layout.width, 4);
-    put_le(bytes, 22, layout.top_down ? 0u - layout.rows : layout.rows, 4);
-    put_le(bytes, 26, 1, 2);
-    put_le(bytes, 28, layout.bits_per_pixel, 2);
-    put_le(bytes, 30, layout.compression, 4);
-    put_le(bytes, 34, array_size, 4);
-    put_le(bytes, 38, 2835, 4);  // 72 dots per inch
-    put_le(bytes, 42, 2835, 4);
+    const std::uint32_t stored_height = layout.top_down ? 0u - layout.rows : layout.rows;
+    if (layout.info_header_size == CORE_HEADER_SIZE) {
+        // The old core header: 16-bit width and height, then planes and depth.
+        put_le(bytes, 18, layout.width, 2);
+        put_le(bytes, 20, stored_height, 2);
+        put_le(bytes, 22, 1, 2);
+        put_le(bytes, 24, layout.bits_per_pixel, 2);
+    } else {
+        put_le(bytes, 18, layout.width, 4);
+        put_le(bytes, 22, stored_height, 4);
+        put_le(bytes, 26, 1, 2);
+        put_le(bytes, 28, layout.bits_per_pixel, 2);
+        put_le(bytes, 30, layout.compression, 4);
+        put_le(bytes, 34, array_size, 4);
+        put_le(bytes, 38, 2835, 4);  // 72 dots per inch
+        put_le(bytes, 42, 2835, 4);
+    }
     if (layout.compression == 3) {
         put_le(bytes, MASKS_AT, 0x00FF0000, 4);
         put_le(bytes, MASKS_AT + 4, 0x0000FF00, 4);

@@ -21,7 +21,10 @@ struct BmpLayout {
     std::uint32_t rows = 1;
     std::uint16_t bits_per_pixel = 24;
     bool top_down = false;                 // height stored as minus the row count
-    std::uint32_t info_header_size = 40;   // 40, 108 or 124; the fields sit at the same offsets
+    // 40, 108 or 124: the fields sit at the same offsets. 12: the old core
+    // header, with 16-bit width and height at 18 and 20 and the depth at 24,
+    // and the pixels from byte 26 on.
+    std::uint32_t info_header_size = 40;
     std::uint32_t compression = 0;         // 3: colour masks at byte 54
     std::uint32_t gap = 0;                 // extra bytes before the pixel array
     std::uint8_t gap_byte = 0xA5;

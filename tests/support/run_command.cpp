@@ -1,6 +1,7 @@
 #include "run_command.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +57,13 @@ CommandResult run_common_colours(const std::vector<std::string>& arguments, cons
         if (options.address_space_limit) {
             const rlimit limit{*options.address_space_limit, *options.address_space_limit};
             setrlimit(RLIMIT_AS, &limit);
+        }
+        if (options.file_size_limit) {
+            // Ignored, the signal of a write past the limit lets the write
+            // fail with EFBIG instead of killing the command.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
         }
         execv(argv[0], argv.data());
         _exit(127);

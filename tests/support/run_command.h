@@ -12,6 +12,7 @@ struct CommandOptions {
     bool close_standard_output = false;
     std::optional<unsigned long> address_space_limit;  // bytes, as ulimit -v
     std::filesystem::path program;                  // another copy of the command; empty: the one under test
+    std::optional<unsigned long> file_size_limit;      // bytes, as ulimit -f: a longer write fails
 };
 
 struct CommandResult {
