@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
         for (const int bits : {24, 32})
             for (const auto& size : sizes) {
                 write_bench_pair(folder, size[0], size[1], static_cast<std::uint16_t>(bits));
-                const Comparison result = compare(command.c_str(), folder, std::max(3, runs / 2));
+                const Comparison result = compare(command.c_str(), folder, runs);
                 const double megapixels = static_cast<double>(size[0]) * size[1] / 1e6;
                 std::printf("| %u x %u, %d-bit | %.1f | %.2f | %.2f |\n", size[0], size[1], bits,
                             result.command_seconds * 1e3, result.command_seconds * 1e3 / megapixels,
