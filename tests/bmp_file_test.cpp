@@ -17,14 +17,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::vector<Rgba> distinct_pixels(std::size_t count) {
-    std::vector<Rgba> pixels;
-    for (std::size_t i = 0; i < count; ++i)
-        pixels.push_back({static_cast<std::uint8_t>(i * 7 + 1), static_cast<std::uint8_t>(i * 13 + 2),
-                          static_cast<std::uint8_t>(i * 29 + 3), static_cast<std::uint8_t>(i * 3 + 4)});
-    return pixels;
-}
-
 struct LayoutCase {
     std::string name;
     BmpLayout layout;

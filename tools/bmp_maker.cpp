@@ -26,6 +26,14 @@ std::uint32_t stored_bytes_per_pixel(const BmpLayout& layout) { return layout.bi
 
 }  // namespace
 
+std::vector<Rgba> distinct_pixels(std::size_t count) {
+    std::vector<Rgba> pixels;
+    for (std::size_t i = 0; i < count; ++i)
+        pixels.push_back({static_cast<std::uint8_t>(i * 37 + 5), static_cast<std::uint8_t>(i * 91 + 60),
+                          static_cast<std::uint8_t>(i * 53 + 200), static_cast<std::uint8_t>(i * 17 + 1)});
+    return pixels;
+}
+
 std::uint32_t bmp_pixel_array_offset(const BmpLayout& layout) { return headers_end(layout) + layout.gap; }
 
 std::uint32_t bmp_stored_row_size(const BmpLayout& layout) {

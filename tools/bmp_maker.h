@@ -39,6 +39,10 @@ struct BmpLayout {
 // first bytes, so that they look plausible to a reader.
 std::vector<std::uint8_t> make_bmp(const BmpLayout& layout, const std::vector<Rgba>& pixels);
 
+// count pixels whose neighbours differ in every channel, alpha included, so
+// that a byte taken from the wrong place shows.
+std::vector<Rgba> distinct_pixels(std::size_t count);
+
 // The offset at which make_bmp puts the pixel array, and its row size.
 std::uint32_t bmp_pixel_array_offset(const BmpLayout& layout);
 std::uint32_t bmp_stored_row_size(const BmpLayout& layout);

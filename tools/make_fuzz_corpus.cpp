@@ -19,14 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-std::vector<Rgba> distinct_pixels(std::size_t count) {
-    std::vector<Rgba> pixels;
-    for (std::size_t i = 0; i < count; ++i)
-        pixels.push_back({static_cast<std::uint8_t>(i * 37 + 5), static_cast<std::uint8_t>(i * 91 + 60),
-                          static_cast<std::uint8_t>(i * 53 + 200), static_cast<std::uint8_t>(i * 17 + 1)});
-    return pixels;
-}
-
 BmpLayout layout_of(std::uint32_t width, std::uint32_t rows, std::uint16_t bits_per_pixel) {
     BmpLayout layout;
     layout.width = width;
