@@ -6,12 +6,21 @@
 #include <cstdint>
 
 // All fields little-endian, at fixed offsets whatever kind of info header
-// the file has.
+// the file has, except in the old 12-byte core header, whose width and
+// height are 16 bits wide and whose depth sits earlier.
 inline constexpr std::size_t HEADER_PIXEL_OFFSET_AT = 10;  // bfOffBits
+inline constexpr std::size_t HEADER_INFO_SIZE_AT = 14;     // biSize: the info header's length
 inline constexpr std::size_t HEADER_WIDTH_AT = 18;         // biWidth
 inline constexpr std::size_t HEADER_HEIGHT_AT = 22;        // biHeight
 inline constexpr std::size_t HEADER_DEPTH_AT = 28;         // biBitCount
-inline constexpr std::size_t HEADER_MINIMUM_SIZE = 30;
+inline constexpr std::size_t HEADER_MINIMUM_SIZE = 30;     // the end of the fields read
+
+inline constexpr std::size_t FILE_HEADER_SIZE = 14;
+inline constexpr std::uint32_t CORE_INFO_SIZE = 12;
+inline constexpr std::size_t CORE_WIDTH_AT = 18;           // bcWidth, 16 bits
+inline constexpr std::size_t CORE_HEIGHT_AT = 20;          // bcHeight, 16 bits, rows stored bottom-up
+inline constexpr std::size_t CORE_DEPTH_AT = 24;           // bcBitCount
+inline constexpr std::size_t CORE_MINIMUM_SIZE = 26;
 
 struct BitmapHeader {
     std::uint32_t pixel_offset;
@@ -38,7 +47,9 @@ inline std::uint64_t bmp_row_size(std::uint32_t bits_per_pixel, std::uint32_t wi
 }
 
 // Checks the file image of size bytes and fills header. Returns null when
-// the file is acceptable, or else the one-line reason to reject it:
-// "Invalid file type", "Truncated file", "Invalid file depth" or
-// "Invalid image size", tested in that order of concern.
+// the file is acceptable, or else the one-line reason to reject it, tested
+// in this order: "Invalid file type", "Truncated file" (shorter than the
+// fields read), "Invalid file depth", "Invalid image size", "Invalid pixel
+// offset" (the pixels would start inside the headers), "Truncated file"
+// (the pixel rows reach past the end).
 const char* bitmap_read_header(const std::uint8_t* bytes, std::size_t size, BitmapHeader& header);

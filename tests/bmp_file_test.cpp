@@ -48,6 +48,16 @@ std::vector<LayoutCase> layout_cases() {
     variant("last row without padding", [](BmpLayout& l) { l.last_row_padded = false; });
     variant("top-down", [](BmpLayout& l) { l.top_down = true; });
     variant("108-byte info header", [](BmpLayout& l) { l.info_header_size = 108; });
+    variant("12-byte core header", [](BmpLayout& l) { l.info_header_size = 12; });
+    variant("32-bit, 12-byte core header, odd width", [](BmpLayout& l) {
+        l.info_header_size = 12;
+        l.bits_per_pixel = 32;
+        l.width = 5;
+    });
+    variant("12-byte core header, last row without padding", [](BmpLayout& l) {
+        l.info_header_size = 12;
+        l.last_row_padded = false;
+    });
     variant("32-bit with colour masks", [](BmpLayout& l) {
         l.bits_per_pixel = 32;
         l.compression = 3;

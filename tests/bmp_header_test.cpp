@@ -29,6 +29,11 @@ struct HeaderCase {
 
 std::vector<HeaderCase> header_cases() {
     const Bytes image = small_image();  // 54 + 12 + 12 = 78 bytes
+    BmpLayout core_layout;
+    core_layout.info_header_size = 12;
+    core_layout.width = 3;
+    core_layout.rows = 2;
+    const Bytes core = make_bmp(core_layout, std::vector<Rgba>(6, Rgba{1, 2, 3}));  // 26 + 12 + 12 bytes
     return {
         {"accepted", image, nullptr},
         {"empty file", {}, "Invalid file type"},
@@ -60,6 +65,24 @@ std::vector<HeaderCase> header_cases() {
         {"huge width, height 0", with_field(with_field(image, 18, 0x7FFFFFFFu), 22, 0), nullptr},
         {"width 0, huge top-down height", with_field(with_field(image, 18, 0), 22, 0x80000001u), nullptr},
         {"no pixels and a pixel offset past the end", with_field(with_field(image, 22, 0), 10, 5000), nullptr},
+        {"pixel offset 0", with_field(image, 10, 0), "Invalid pixel offset"},
+        {"pixel offset 29, inside the fields read", with_field(image, 10, 29), "Invalid pixel offset"},
+        {"pixel offset 53, inside the info header", with_field(image, 10, 53), "Invalid pixel offset"},
+        {"no pixels, offset inside the info header", with_field(with_field(image, 22, 0), 10, 2), "Invalid pixel offset"},
+        {"info header of 0 bytes, offset 29", with_field(with_field(image, 14, 0), 10, 29), "Invalid pixel offset"},
+        {"info header of 0 bytes, offset 30", with_field(with_field(image, 14, 0), 10, 30), nullptr},
+        {"info header past the offset", with_field(image, 14, 41), "Invalid pixel offset"},
+        {"info header size that would wrap", with_field(image, 14, 0xFFFFFFF0u), "Invalid pixel offset"},
+        {"offset checked after the size", with_field(with_field(image, 10, 0), 18, 0xFFFFFFFFu), "Invalid image size"},
+        {"offset checked before the rows", with_field(with_field(image, 10, 0), 22, 3), "Invalid pixel offset"},
+        {"core header", core, nullptr},
+        {"core header, 26 bytes and no pixels", with_field(truncated(core, 26), 20, 0, 2), nullptr},
+        {"core header, 25 bytes", with_field(truncated(core, 25), 20, 0, 2), "Truncated file"},
+        {"core header of depth 8", with_field(core, 24, 8, 2), "Invalid file depth"},
+        {"core header, depth 24 where others keep it", with_field(with_field(core, 24, 16, 2), 28, 24, 2), "Invalid file depth"},
+        {"core header, pixel offset 25", with_field(core, 10, 25), "Invalid pixel offset"},
+        {"core header, top bit of a 16-bit height", with_field(core, 20, 0x8000, 2), "Truncated file"},
+        {"core header, last pixel byte missing", truncated(core, core.size() - 4), "Truncated file"},
     };
 }
 
@@ -86,6 +109,25 @@ TEST(BitmapHeader, ReadsTheFieldsAndTheRowCountOfTopDownFiles) {
     EXPECT_EQ(header.pixel_offset, 54u + 7u);
     EXPECT_EQ(header.width, 5u);
     EXPECT_EQ(header.height, 3u);
+    EXPECT_EQ(header.bits_per_pixel, 32u);
+}
+
+TEST(BitmapHeader, ReadsTheSixteenBitFieldsOfACoreHeader) {
+    BmpLayout layout;
+    layout.info_header_size = 12;
+    layout.width = 300;
+    layout.rows = 2;
+    layout.bits_per_pixel = 32;
+    layout.gap = 2;
+    // Bytes 22 to 29, where other headers keep the height and the depth,
+    // hold planes, the depth and pixels here, nothing read as those fields.
+    const Bytes bytes = make_bmp(layout, std::vector<Rgba>(600, Rgba{1, 2, 3}));
+
+    BitmapHeader header{};
+    ASSERT_EQ(bitmap_read_header(bytes.data(), bytes.size(), header), nullptr);
+    EXPECT_EQ(header.pixel_offset, 26u + 2u);
+    EXPECT_EQ(header.width, 300u);
+    EXPECT_EQ(header.height, 2u);
     EXPECT_EQ(header.bits_per_pixel, 32u);
 }
 
