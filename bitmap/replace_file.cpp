@@ -30,24 +30,37 @@ int write_and_close(std::FILE* file, const std::uint8_t* bytes, std::size_t size
     return error;
 }
 
+int write_in_place(const char* path, const std::uint8_t* bytes, std::size_t size) {
+    errno = 0;
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) return errno != 0 ? errno : EIO;
+    return write_and_close(file, bytes, size);
+}
+
+int write_new_file(const char* path, const std::uint8_t* bytes, std::size_t size) {
+    const fs::path target = resolved_target(path);
+    TemporaryFile temporary{};
+    if (const int error = temporary_file_create(target, temporary)) return error;
+    int error = write_and_close(temporary.file, bytes, size);
+    if (error == 0) error = temporary_file_commit(temporary, target);
+    if (error != 0) temporary_file_discard(temporary);
+    return error;
+}
+
 }  // namespace
 
 int replace_file(const char* path, const std::uint8_t* bytes, std::size_t size) {
-    const fs::path target = resolved_target(path);
-    fs::path temporary;
-    errno = 0;
-    std::FILE* file = create_temporary_file_for(target, temporary);
-    if (file == nullptr) return errno != 0 ? errno : EIO;
-
-    int error = write_and_close(file, bytes, size);
-    if (error == 0) {
-        std::error_code renamed;
-        fs::rename(temporary, target, renamed);
-        error = renamed.value();
+    std::error_code error;
+    switch (fs::status(path, error).type()) {
+        case fs::file_type::regular:
+        case fs::file_type::not_found:
+        // The status could not be had (a folder on the way that may not be
+        // searched, say): creating the new file reports why.
+        case fs::file_type::none:
+            return write_new_file(path, bytes, size);
+        case fs::file_type::directory:
+            return EISDIR;
+        default:
+            return write_in_place(path, bytes, size);
     }
-    if (error != 0) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-    }
-    return error;
 }

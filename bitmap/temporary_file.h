@@ -1,13 +1,28 @@
-// The one place that needs the operating system beyond standard C++: a
-// uniquely named file created beside the file it will replace.
+// A file written under a unique name beside the file it will replace, and
+// then renamed over it; a signal that ends the process in between removes it.
 #pragma once
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
-// Creates a new, empty file in folder for binary writing and stores its name
-// in temporary_path. It gets the permission bits that target has when target
-// is an existing regular file, or else those that creating target would give
-// it. When target exists but may not be written, nothing is created. Returns
-// null with errno set on failure.
-std::FILE* create_temporary_file_for(const std::filesystem::path& target, std::filesystem::path& temporary_path);
+struct TemporaryFile {
+    std::FILE* file;   // open for binary writing until the caller closes it
+    std::string path;
+};
+
+// Creates an empty temporary file in target's folder. When target is an
+// existing regular file, the new file gets its permission bits without the
+// set-user-ID, set-group-ID and sticky bits, and, where the process may
+// (as root), its owner and group; otherwise it gets the bits that creating
+// target would give. When target exists but may not be written, nothing is
+// created. Returns 0, or the error number of the step that failed.
+int temporary_file_create(const std::filesystem::path& target, TemporaryFile& temporary);
+
+// Renames the closed temporary file over target, which it replaces whole.
+// Returns 0 or the error number; on failure the temporary file stays, for
+// temporary_file_discard.
+int temporary_file_commit(TemporaryFile& temporary, const std::filesystem::path& target);
+
+// Removes the temporary file; its stream must be closed.
+void temporary_file_discard(TemporaryFile& temporary);

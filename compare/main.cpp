@@ -9,6 +9,7 @@
 #include "fatal.h"
 #include "run.h"
 #include "standard_streams.h"
+#include "termination_signals.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ int print_and_exit(const char* text) {
 
 int main(int argc, char** argv) {
     reserve_standard_streams();
+    handle_signals();
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return print_and_exit(HELP);
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
         return print_and_exit("common_colours " COMMON_COLOURS_VERSION "\n");

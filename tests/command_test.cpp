@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
+#include <stdexcept>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -204,6 +209,26 @@ TEST_F(Command, ATopDownImageKeepsItsStorageOrder) {
     EXPECT_EQ(read("ab.bmp"), image);
 }
 
+TEST_F(Command, ReadsTheOldCoreHeaderAndWritesItBackAsItWas) {
+    BmpLayout layout;
+    layout.info_header_size = 12;
+    layout.width = 3;
+    layout.rows = 2;
+    layout.padding_byte = 0x5A;
+    const std::vector<Rgba> pixels = {{10, 20, 30}, {200, 0, 0}, {0, 0, 0}, {90, 90, 90}, {0, 200, 0}, {12, 22, 26}};
+    const Bytes first = make_bmp(layout, pixels);
+    write("a.bmp", first);
+    write("b.bmp", bmp_of(2, 1, {{0, 201, 0}, {11, 21, 29}}, 32));
+
+    const CommandResult result = run({"a", "b"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "Found 0 201 0\nFound 11 21 29\n");
+    auto in_second = [](const Rgba& p) { return p == Rgba{0, 200, 0} || p == Rgba{10, 20, 30} || p == Rgba{12, 22, 26}; };
+    EXPECT_EQ(read("ab.bmp"), painted(layout, pixels, [&](const Rgba& p) { return !in_second(p); }));
+    EXPECT_EQ(read("a_clear.bmp"), painted(layout, pixels, in_second));
+}
+
 TEST_F(Command, ImagesWithoutPixelsFinishAtOnceAndPassThroughUnchanged) {
     const struct {
         std::uint32_t width, stored_height;
@@ -238,6 +263,23 @@ const Bytes SHARED_B = bmp_filled(1, 3, {11, 21, 29}, 32);
 void write_pair(const Command& c) {
     c.write("a.bmp", SHARED_A);
     c.write("b.bmp", SHARED_B);
+}
+
+void make_fifo(const fs::path& path) {
+    if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+}
+
+// A socket's name stays in the folder after the socket is closed.
+void make_socket(const fs::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = path.string();
+    if (name.size() >= sizeof address.sun_path) throw std::runtime_error("socket name too long");
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    const int socket_descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = bind(socket_descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(socket_descriptor);
+    if (!bound) throw std::runtime_error("bind failed");
 }
 
 void PrintTo(const FailureCase& test, std::ostream* out) { *out << test.name; }
@@ -305,6 +347,42 @@ INSTANTIATE_TEST_SUITE_P(
                         fs::create_directory(c.folder / "a.bmp");
                     },
                     {"a", "b"}, "There was a problem reading the file\n", "", "a.bmp b.bmp"},
+        FailureCase{"first input empty",
+                    [](const Command& c) {
+                        write_pair(c);
+                        c.write("a.bmp", {});
+                    },
+                    {"a", "b"}, "Invalid file type\n", "", "a.bmp b.bmp"},
+        FailureCase{"first input a FIFO without a writer",
+                    [](const Command& c) {
+                        c.write("b.bmp", SHARED_B);
+                        make_fifo(c.folder / "a.bmp");
+                    },
+                    {"a", "b"}, "There was a problem reading the file\n", "", "a.bmp b.bmp"},
+        FailureCase{"second input a link to a device",
+                    [](const Command& c) {
+                        c.write("a.bmp", SHARED_A);
+                        fs::create_symlink("/dev/zero", c.folder / "b.bmp");
+                    },
+                    {"a", "b"}, "There was a problem reading the file\n", "", "a.bmp b.bmp"},
+        FailureCase{"first input a socket",
+                    [](const Command& c) {
+                        c.write("b.bmp", SHARED_B);
+                        make_socket(c.folder / "a.bmp");
+                    },
+                    {"a", "b"}, "There was a problem reading the file\n", "", "a.bmp b.bmp"},
+        FailureCase{"second input's pixels inside its header",
+                    [](const Command& c) {
+                        write_pair(c);
+                        c.write("b.bmp", with_field(SHARED_B, 10, 30));
+                    },
+                    {"a", "b"}, "Invalid pixel offset\n", "", "a.bmp b.bmp"},
+        FailureCase{"first input's pixel offset at 0",
+                    [](const Command& c) {
+                        write_pair(c);
+                        c.write("a.bmp", with_field(SHARED_A, 10, 0));
+                    },
+                    {"a", "b"}, "Invalid pixel offset\n", "", "a.bmp b.bmp"},
         FailureCase{"first input of 4 GiB",
                     [](const Command& c) {
                         write_pair(c);
@@ -435,6 +513,17 @@ TEST_F(Command, AFullStandardOutputFailsTheRunBeforeAnyImage) {
     const CommandResult result = run({"a", "b"}, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Error writing standard output: No space left on device\n");
+    EXPECT_EQ(folder.listing(), "a.bmp b.bmp");
+}
+
+TEST_F(Command, AReaderThatWentAwayFailsTheRunInsteadOfKillingIt) {
+    write("a.bmp", SHARED_A);
+    write("b.bmp", SHARED_B);
+    CommandOptions options;
+    options.broken_pipe_standard_output = true;
+    const CommandResult result = run({"a", "b"}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error writing standard output: Broken pipe\n");
     EXPECT_EQ(folder.listing(), "a.bmp b.bmp");
 }
 

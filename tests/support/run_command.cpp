@@ -35,9 +35,11 @@ void redirect(int descriptor, const std::string& path) {
 
 const char* common_colours_executable() { return COMMON_COLOURS_EXECUTABLE; }
 
-CommandResult run_common_colours(const std::vector<std::string>& arguments, const CommandOptions& options) {
-    const std::filesystem::path out_path = capture_path("out");
-    const std::filesystem::path err_path = capture_path("err");
+RunningCommand start_common_colours(const std::vector<std::string>& arguments, const CommandOptions& options) {
+    RunningCommand running;
+    running.out_path = capture_path("out");
+    running.err_path = capture_path("err");
+    running.capture_out = !options.standard_output && !options.close_standard_output && !options.broken_pipe_standard_output;
     std::vector<char*> argv;
     std::string program = options.program.empty() ? common_colours_executable() : options.program.string();
     argv.push_back(program.data());
@@ -45,15 +47,22 @@ CommandResult run_common_colours(const std::vector<std::string>& arguments, cons
     for (std::string& argument : copies) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    int pipe_ends[2] = {-1, -1};
+    if (options.broken_pipe_standard_output && pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
         if (chdir(options.folder.c_str()) != 0) _exit(126);
-        redirect(STDERR_FILENO, err_path);
-        if (options.close_standard_output)
+        redirect(STDERR_FILENO, running.err_path);
+        if (options.close_standard_output) {
             close(STDOUT_FILENO);
-        else
-            redirect(STDOUT_FILENO, options.standard_output.value_or(out_path.string()));
+        } else if (options.broken_pipe_standard_output) {
+            close(pipe_ends[0]);
+            dup2(pipe_ends[1], STDOUT_FILENO);
+            close(pipe_ends[1]);
+        } else {
+            redirect(STDOUT_FILENO, options.standard_output.value_or(running.out_path.string()));
+        }
         if (options.address_space_limit) {
             const rlimit limit{*options.address_space_limit, *options.address_space_limit};
             setrlimit(RLIMIT_AS, &limit);
@@ -65,17 +74,47 @@ CommandResult run_common_colours(const std::vector<std::string>& arguments, cons
             const rlimit limit{*options.file_size_limit, *options.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        // The command starts as a shell would start it: every signal at its
+        // default action (but the one a test ignores) and none blocked, and
+        // no core file from SIGQUIT.
+        for (const int signal_number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(signal_number, SIG_DFL);
+        if (options.ignored_signal != 0) signal(options.ignored_signal, SIG_IGN);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
         execv(argv[0], argv.data());
         _exit(127);
     }
+    if (options.broken_pipe_standard_output) {
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+    }
+    running.process_id = child;
+    return running;
+}
+
+bool common_colours_has_ended(RunningCommand& running) {
     int wait_status = 0;
-    waitpid(child, &wait_status, 0);
+    if (!running.wait_status && waitpid(running.process_id, &wait_status, WNOHANG) == running.process_id)
+        running.wait_status = wait_status;
+    return running.wait_status.has_value();
+}
+
+CommandResult finish_common_colours(const RunningCommand& running) {
+    int wait_status = running.wait_status.value_or(0);
+    if (!running.wait_status) waitpid(running.process_id, &wait_status, 0);
 
     CommandResult result;
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    if (!options.standard_output && !options.close_standard_output) result.out = slurp(out_path);
-    result.err = slurp(err_path);
-    std::filesystem::remove(out_path);
-    std::filesystem::remove(err_path);
+    if (running.capture_out) result.out = slurp(running.out_path);
+    result.err = slurp(running.err_path);
+    std::filesystem::remove(running.out_path);
+    std::filesystem::remove(running.err_path);
     return result;
+}
+
+CommandResult run_common_colours(const std::vector<std::string>& arguments, const CommandOptions& options) {
+    return finish_common_colours(start_common_colours(arguments, options));
 }

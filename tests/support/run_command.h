@@ -13,6 +13,8 @@ struct CommandOptions {
     std::optional<unsigned long> address_space_limit;  // bytes, as ulimit -v
     std::filesystem::path program;                  // another copy of the command; empty: the one under test
     std::optional<unsigned long> file_size_limit;      // bytes, as ulimit -f: a longer write fails
+    bool broken_pipe_standard_output = false;       // a pipe whose reader has already gone
+    int ignored_signal = 0;                         // started with this signal ignored, as nohup does
 };
 
 struct CommandResult {
@@ -22,6 +24,23 @@ struct CommandResult {
 };
 
 CommandResult run_common_colours(const std::vector<std::string>& arguments, const CommandOptions& options);
+
+// The same in two steps, for a test that acts while the command runs.
+struct RunningCommand {
+    int process_id = -1;
+    bool capture_out = false;
+    std::filesystem::path out_path;
+    std::filesystem::path err_path;
+    std::optional<int> wait_status;  // once it has ended
+};
+
+RunningCommand start_common_colours(const std::vector<std::string>& arguments, const CommandOptions& options);
+
+// Whether the command has ended, without waiting for it.
+bool common_colours_has_ended(RunningCommand& running);
+
+// Waits for the command to end.
+CommandResult finish_common_colours(const RunningCommand& running);
 
 // The path of the executable under test.
 const char* common_colours_executable();

@@ -1,0 +1,59 @@
+#include "termination_signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+
+constexpr int TERMINATION_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The mask before hold_termination_signals, which release brings back, so
+// that signals the caller had blocked stay blocked.
+sigset_t mask_before_hold;
+
+// Read by the handler: a lock-free atomic is safe to load in it.
+std::atomic<const char*> file_to_remove{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
+sigset_t termination_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal_number : TERMINATION_SIGNALS) sigaddset(&set, signal_number);
+    return set;
+}
+
+// Only async-signal-safe calls. While it runs, the other three signals are
+// blocked and this one is too, so the raise takes effect, with the default
+// action, as soon as the handler returns.
+extern "C" void remove_and_end(int signal_number) {
+    if (const char* path = file_to_remove.load()) unlink(path);
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+}  // namespace
+
+void handle_signals() {
+    signal(SIGPIPE, SIG_IGN);
+    struct sigaction action {};
+    action.sa_handler = remove_and_end;
+    action.sa_mask = termination_set();
+    for (const int signal_number : TERMINATION_SIGNALS) {
+        struct sigaction previous {};
+        // A signal the caller chose to ignore (nohup, a background job)
+        // stays ignored.
+        if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        sigaction(signal_number, &action, nullptr);
+    }
+}
+
+void hold_termination_signals() {
+    const sigset_t set = termination_set();
+    sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
+}
+
+void release_termination_signals() { sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr); }
+
+void remove_on_termination(const char* path) { file_to_remove.store(path); }

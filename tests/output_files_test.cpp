@@ -1,0 +1,201 @@
+// What a run does to the files its outputs are named after: a regular file
+// is replaced by a new one that inherits no special bits; anything else,
+// such as a device or a FIFO, is written in place and stays what it was.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "run_command.h"
+#include "scratch_folder.h"
+#include "test_images.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes FIRST = bmp_filled(2, 2, {10, 20, 30});
+const Bytes SECOND = bmp_filled(1, 3, {11, 21, 29}, 32);
+const Bytes COMBINED = FIRST;
+const Bytes FIRST_CLEAR = bmp_filled(2, 2, {255, 255, 255});
+const Bytes SECOND_CLEAR = bmp_filled(1, 3, {255, 255, 255}, 32);
+const std::string FOUND = "Found 11 21 29\n";
+
+bool running_as_root() { return geteuid() == 0; }
+
+struct stat status_of(const fs::path& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) throw std::runtime_error("stat failed: " + path.string());
+    return status;
+}
+
+// Everything that comes through the FIFO until its writer closes it.
+std::future<Bytes> read_fifo_whole(const fs::path& path) {
+    return std::async(std::launch::async, [path] {
+        const int descriptor = open(path.c_str(), O_RDONLY);
+        Bytes bytes;
+        std::uint8_t buffer[4096];
+        ssize_t count = 0;
+        while (descriptor >= 0 && (count = read(descriptor, buffer, sizeof buffer)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + count);
+        if (descriptor >= 0) close(descriptor);
+        return bytes;
+    });
+}
+
+void make_fifo(const fs::path& path) {
+    if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+}
+
+class OutputFiles : public ::testing::Test {
+public:
+    ScratchFolder folder;
+
+    void SetUp() override {
+        write_file_bytes(folder / "a.bmp", FIRST);
+        write_file_bytes(folder / "b.bmp", SECOND);
+    }
+
+    CommandResult run() const {
+        CommandOptions options;
+        options.folder = folder.path();
+        return run_common_colours({"a", "b"}, options);
+    }
+
+    // A character device of the given numbers inside the scratch folder,
+    // where only root may make one; elsewhere the system's own, which a
+    // user cannot replace anyway.
+    fs::path character_device(const std::string& name, unsigned major_number, unsigned minor_number,
+                              const char* system_path) const {
+        if (!running_as_root()) return system_path;
+        const fs::path path = folder / name;
+        if (mknod(path.c_str(), S_IFCHR | 0666, makedev(major_number, minor_number)) != 0)
+            throw std::runtime_error("mknod failed");
+        return path;
+    }
+};
+
+TEST_F(OutputFiles, AFifoIsWrittenInPlaceAndStaysAFifo) {
+    // One output a FIFO itself, one a link to a FIFO.
+    make_fifo(folder / "ab.bmp");
+    make_fifo(folder / "pipe");
+    fs::create_symlink("pipe", folder / "b_clear.bmp");
+    std::future<Bytes> combined = read_fifo_whole(folder / "ab.bmp");
+    std::future<Bytes> second_clear = read_fifo_whole(folder / "pipe");
+
+    const CommandResult result = run();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, FOUND);
+    EXPECT_EQ(combined.get(), COMBINED);
+    EXPECT_EQ(second_clear.get(), SECOND_CLEAR);
+    EXPECT_TRUE(S_ISFIFO(status_of(folder / "ab.bmp").st_mode));
+    EXPECT_TRUE(S_ISFIFO(status_of(folder / "pipe").st_mode));
+    EXPECT_TRUE(fs::is_symlink(folder / "b_clear.bmp"));
+    EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp pipe");
+}
+
+TEST_F(OutputFiles, ALinkToADeviceWritesIntoTheDeviceAndLeavesItThere) {
+    const struct {
+        const char* output;
+        unsigned major_number, minor_number;
+        const char* system_path;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"a_clear.bmp", 1, 3, "/dev/null", 0, ""},
+        {"b_clear.bmp", 1, 7, "/dev/full", 1, "Error writing file: No space left on device\n"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.system_path);
+        const fs::path device = character_device(fs::path(test.system_path).filename().string(), test.major_number,
+                                                  test.minor_number, test.system_path);
+        const struct stat before = status_of(device);
+        fs::remove(folder / test.output);
+        fs::create_symlink(device, folder / test.output);
+
+        const CommandResult result = run();
+        EXPECT_EQ(result.status, test.status);
+        EXPECT_EQ(result.err, test.err);
+        const struct stat after = status_of(device);
+        EXPECT_TRUE(S_ISCHR(after.st_mode));
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_TRUE(fs::is_symlink(folder / test.output));
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.path()))
+            EXPECT_NE(entry.path().filename().string().rfind(".common_colours-", 0), 0u) << entry.path();
+    }
+    if (!running_as_root()) GTEST_SKIP() << "the devices were the system's own: only root may make devices of its own";
+}
+
+TEST_F(OutputFiles, ASocketIsNeitherReplacedNorRemoved) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = (folder / "ab.bmp").string();
+    ASSERT_LT(name.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    const int socket_descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(bind(socket_descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(socket_descriptor);
+
+    const CommandResult result = run();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error writing file: No such device or address\n");
+    EXPECT_TRUE(S_ISSOCK(status_of(folder / "ab.bmp").st_mode));
+    EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp");
+}
+
+TEST_F(OutputFiles, AReplacedFileKeepsItsPermissionsButNoSpecialBits) {
+    const struct {
+        mode_t before, after;
+    } cases[] = {{04755, 0755}, {02750, 0750}, {01640, 0640}, {06777, 0777}, {0600, 0600}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::to_string(test.before));
+        for (const char* output : {"ab.bmp", "a_clear.bmp", "b_clear.bmp"}) {
+            fs::remove(folder / output);
+            write_file_bytes(folder / output, Bytes(100, 0x55));
+            ASSERT_EQ(chmod((folder / output).c_str(), test.before), 0);
+        }
+        const CommandResult result = run();
+        EXPECT_EQ(result.status, 0);
+        for (const char* output : {"ab.bmp", "a_clear.bmp", "b_clear.bmp"})
+            EXPECT_EQ(status_of(folder / output).st_mode & 07777, test.after) << output;
+        EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), COMBINED);
+    }
+}
+
+TEST_F(OutputFiles, AReplacedFileIsANewFileWithTheOldOwner) {
+    write_file_bytes(folder / "a_clear.bmp", Bytes(100, 0x55));
+    fs::create_hard_link(folder / "a_clear.bmp", folder / "other_name");
+    const bool root = running_as_root();
+    const uid_t owner = root ? 65534 : geteuid();  // nobody
+    const gid_t group = root ? 65534 : getegid();
+    if (root) {
+        ASSERT_EQ(chown((folder / "a_clear.bmp").c_str(), owner, group), 0);
+    }
+
+    const CommandResult result = run();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file_bytes(folder / "a_clear.bmp"), FIRST_CLEAR);
+    EXPECT_EQ(read_file_bytes(folder / "other_name"), Bytes(100, 0x55));
+    const struct stat replaced = status_of(folder / "a_clear.bmp");
+    EXPECT_EQ(replaced.st_uid, owner);
+    EXPECT_EQ(replaced.st_gid, group);
+    // A new file, owned by whoever runs the command.
+    EXPECT_EQ(status_of(folder / "ab.bmp").st_uid, geteuid());
+    if (!root) GTEST_SKIP() << "only root may give a file to another owner";
+}
+
+}  // namespace
