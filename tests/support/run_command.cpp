@@ -35,7 +35,7 @@ void redirect(int descriptor, const std::string& path) {
 
 const char* common_colours_executable() { return COMMON_COLOURS_EXECUTABLE; }
 
-CommandResult run_common_colours(const std::vector<std::string>& arguments, const CommandOptions& options) {
+CommandResult run_executable(const std::vector<std::string>& arguments, const CommandOptions& options) {
     const std::filesystem::path out_path = capture_path("out");
     const std::filesystem::path err_path = capture_path("err");
     std::vector<char*> argv;

@@ -1,4 +1,5 @@
-// Running the real common_colours executable as a user would.
+// Running the real common_colours executable as a user would, in a child
+// process.
 #pragma once
 
 #include <filesystem>
@@ -21,7 +22,7 @@ struct CommandResult {
     std::string err;          // standard error
 };
 
-CommandResult run_common_colours(const std::vector<std::string>& arguments, const CommandOptions& options);
+CommandResult run_executable(const std::vector<std::string>& arguments, const CommandOptions& options);
 
 // The path of the executable under test.
 const char* common_colours_executable();
