@@ -16,6 +16,19 @@ Bitmap* bitmap_from_bytes(const std::vector<std::uint8_t>& bytes) {
     return bitmap_from_file_image(file_bytes, static_cast<std::uint32_t>(bytes.size()), header);
 }
 
+Rgba colour_in_triple(std::size_t triple, std::uint32_t shade) {
+    constexpr std::size_t LEVELS = 33;
+    // A prime that shares no factor with 33 * 33 * 33 numbers every triple once.
+    const std::size_t cell = triple * 7919 % (LEVELS * LEVELS * LEVELS);
+    const auto value = [shade](std::size_t level) {
+        if (level == 0) return static_cast<std::uint8_t>(shade % 7);
+        if (level == LEVELS - 1) return std::uint8_t{255};
+        return static_cast<std::uint8_t>(level * 8 - 1 + shade % 8);
+    };
+    return {value(cell / (LEVELS * LEVELS)), value(cell / LEVELS % LEVELS), value(cell % LEVELS),
+            static_cast<std::uint8_t>(shade)};
+}
+
 std::vector<Rgba> pixels_of(const Bitmap& bitmap) {
     std::vector<Rgba> pixels;
     for (std::uint32_t y = 0; y < bitmap_height(bitmap); ++y)

@@ -11,6 +11,12 @@
 // A Bitmap made from a file image, as bitmap_load makes it; the test owns it.
 Bitmap* bitmap_from_bytes(const std::vector<std::uint8_t>& bytes);
 
+// A colour in level triple number triple of the 33 x 33 x 33, numbered so
+// that neighbouring numbers lie far apart in the cube; shade moves its
+// channels within their levels, so that two pixels of one triple can differ.
+// Numbers below 35937 give triples of their own.
+Rgba colour_in_triple(std::size_t triple, std::uint32_t shade);
+
 // The colours of a Bitmap's pixels, row by row.
 std::vector<Rgba> pixels_of(const Bitmap& bitmap);
 
