@@ -1,8 +1,8 @@
 #include "pixel_rows.h"
 
+#include "fast_path.h"
+#include "pixel_rows_plain.h"
 #include "pixel_rows_x86.h"
-
-namespace {
 
 void decode_24_plain(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i, from += 3, to += 4) {
@@ -30,25 +30,17 @@ void encode_24_plain(const std::uint8_t* from, std::uint8_t* to, std::size_t cou
     }
 }
 
-// Swapping the first and third byte of each pixel goes both ways.
-constexpr RowConverter encode_32_plain = decode_32_plain;
-
-std::vector<RowCodec> find_row_codecs() {
-    std::vector<RowCodec> codecs = {{"plain", decode_24_plain, decode_32_plain, encode_24_plain, encode_32_plain}};
-#if COMMON_COLOURS_X86
-    if (processor_has_avx2()) codecs.push_back(avx2_row_codec());
-#endif
-    return codecs;
-}
-
-}  // namespace
-
 const std::vector<RowCodec>& available_row_codecs() {
-    static const std::vector<RowCodec> codecs = find_row_codecs();
+    static const std::vector<RowCodec> codecs = runnable_variants<RowCodec>({
+        {{"plain", decode_24_plain, decode_32_plain, encode_24_plain, encode_32_plain}, true},
+#if COMMON_COLOURS_X86
+        {avx2_row_codec(), processor_has_avx2()},
+#endif
+    });
     return codecs;
 }
 
 const RowCodec& row_codec() {
-    static const RowCodec& fastest = available_row_codecs().back();
+    static const RowCodec& fastest = fastest_variant(available_row_codecs());
     return fastest;
 }

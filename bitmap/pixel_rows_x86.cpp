@@ -4,6 +4,8 @@
 
 #include <immintrin.h>
 
+#include "pixel_rows_plain.h"
+
 namespace {
 
 #define AVX2 __attribute__((target("avx2")))
@@ -40,12 +42,7 @@ AVX2 void decode_24_avx2(const std::uint8_t* from, std::uint8_t* to, std::size_t
         const __m256i slots = _mm256_or_si256(_mm256_shuffle_epi8(stored, shuffle), alpha);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), slots);
     }
-    for (; i < count; ++i, from += 3, to += 4) {
-        to[0] = from[2];
-        to[1] = from[1];
-        to[2] = from[0];
-        to[3] = 0xFF;
-    }
+    decode_24_plain(from, to, count - i);
 }
 
 AVX2 void swap_32_avx2(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
@@ -55,12 +52,7 @@ AVX2 void swap_32_avx2(const std::uint8_t* from, std::uint8_t* to, std::size_t c
         const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_shuffle_epi8(pixels, shuffle));
     }
-    for (; i < count; ++i, from += 4, to += 4) {
-        to[0] = from[2];
-        to[1] = from[1];
-        to[2] = from[0];
-        to[3] = from[3];
-    }
+    decode_32_plain(from, to, count - i);
 }
 
 AVX2 void encode_24_avx2(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
@@ -75,11 +67,7 @@ AVX2 void encode_24_avx2(const std::uint8_t* from, std::uint8_t* to, std::size_t
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(stored));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 12), _mm256_extracti128_si256(stored, 1));
     }
-    for (; i < count; ++i, from += 4, to += 3) {
-        to[0] = from[2];
-        to[1] = from[1];
-        to[2] = from[0];
-    }
+    encode_24_plain(from, to, count - i);
 }
 
 }  // namespace

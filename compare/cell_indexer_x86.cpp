@@ -4,7 +4,7 @@
 
 #include <immintrin.h>
 
-#include "colour_cube.h"
+#include "cell_indexer_plain.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ AVX2 void index_cells_avx2(const std::uint8_t* slots, std::size_t count, std::ui
         const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(slots));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(indices + i), cell_indices_of_8(pixels));
     }
-    for (; i < count; ++i, slots += 4) indices[i] = static_cast<std::uint32_t>(cell_index_of_slots(slots));
+    index_cells_plain(slots, count - i, indices + i);
 }
 
 #endif

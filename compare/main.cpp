@@ -25,9 +25,9 @@ constexpr const char* HELP =
     "  FIRST_clear.bmp   FIRST with every shared colour painted white\n"
     "  SECOND_clear.bmp  SECOND with every shared colour painted white\n";
 
-int print_and_exit(const char* text) {
+// A failure to write ends the process, as every failure does.
+void print_on_standard_output(const char* text) {
     if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) fatal_with_error("Error writing standard output", errno);
-    return EXIT_SUCCESS;
 }
 
 }  // namespace
@@ -35,9 +35,14 @@ int print_and_exit(const char* text) {
 int main(int argc, char** argv) {
     reserve_standard_streams();
     handle_signals();
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return print_and_exit(HELP);
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-        return print_and_exit("common_colours " COMMON_COLOURS_VERSION "\n");
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        print_on_standard_output(HELP);
+        return EXIT_SUCCESS;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        print_on_standard_output("common_colours " COMMON_COLOURS_VERSION "\n");
+        return EXIT_SUCCESS;
+    }
     if (argc < 3) {
         std::fprintf(stderr, "%s\n", USAGE);
         return EXIT_FAILURE;

@@ -2,6 +2,7 @@
 // then the three images.
 #pragma once
 
-// Returns the exit status on success; every failure ends the process with
-// one line on standard error and status 1.
+// Returns 0 once the three images are written. It never returns on a
+// failure: every failure ends the process with one line on standard error
+// and status 1.
 int run_common_colours(const char* first_name, const char* second_name);

@@ -60,9 +60,7 @@ TEST(BitmapRecord, CloneAndSourceChangeIndependently) {
 }
 
 TEST(BitmapRecord, CloneOfAnEmptyImageCopiesTheWholeFile) {
-    BmpLayout layout;
-    layout.width = 0;
-    layout.rows = 5;
+    BmpLayout layout = bmp_layout(0, 5);
     layout.trailing = {1, 2, 3};
     const std::vector<std::uint8_t> bytes = make_bmp(layout, {});
     Bitmap* source = bitmap_from_bytes(bytes);

@@ -36,7 +36,7 @@ public:
 
     CommandResult run(const std::vector<std::string>& arguments, CommandOptions options = {}) const {
         options.folder = folder.path();
-        return run_common_colours(arguments, options);
+        return run_executable(arguments, options);
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -20,23 +21,49 @@ namespace fs = std::filesystem;
 const fs::path SOURCE_FOLDER = COMMON_COLOURS_SOURCE_DIR;
 const fs::path BUILD_FOLDER = COMMON_COLOURS_BUILD_DIR;
 
+// What cpack made, in a folder of its own that lives as long as the suite.
+struct BuiltPackage {
+    ScratchFolder folder;
+    fs::path package;
+    std::string failure;  // why there is no package, where there is none
+};
+
+std::unique_ptr<BuiltPackage> build_package() {
+    auto built = std::make_unique<BuiltPackage>();
+    const ShellResult made = run_shell(shell_quoted(std::string(COMMON_COLOURS_CPACK)) + " -G DEB --config " +
+                                       shell_quoted(BUILD_FOLDER / "CPackConfig.cmake") + " -B " +
+                                       shell_quoted(built->folder.path()));
+    if (made.status != 0) {
+        built->failure = "cpack failed: " + made.output;
+        return built;
+    }
+    for (const auto& entry : fs::directory_iterator(built->folder.path()))
+        if (entry.path().extension() == ".deb") {
+            if (!built->package.empty()) built->failure = "more than one package: " + built->folder.listing();
+            built->package = entry.path();
+        }
+    if (built->package.empty()) built->failure = "no package made: " + made.output;
+    return built;
+}
+
 class DebianPackage : public ::testing::Test {
 public:
     ScratchFolder scratch;
     fs::path package;
 
+    // cpack takes seconds, most of the suite's time: the four tests look at
+    // one package.
+    static void SetUpTestSuite() {
+        if (program_available("dpkg-deb")) built = build_package();
+    }
+
+    static void TearDownTestSuite() { built.reset(); }
+
     void SetUp() override {
         if (!program_available("dpkg-deb")) GTEST_SKIP() << "dpkg-deb is not installed";
-        const ShellResult made = run_shell(shell_quoted(std::string(COMMON_COLOURS_CPACK)) + " -G DEB --config " +
-                                           shell_quoted(BUILD_FOLDER / "CPackConfig.cmake") + " -B " +
-                                           shell_quoted(scratch.path()));
-        ASSERT_EQ(made.status, 0) << made.output;
-        for (const auto& entry : fs::directory_iterator(scratch.path()))
-            if (entry.path().extension() == ".deb") {
-                ASSERT_TRUE(package.empty()) << "more than one package: " << scratch.listing();
-                package = entry.path();
-            }
-        ASSERT_FALSE(package.empty()) << "no package made: " << made.output;
+        ASSERT_NE(built, nullptr);
+        ASSERT_TRUE(built->failure.empty()) << built->failure;
+        package = built->package;
     }
 
     std::string dpkg_deb(const std::string& arguments) const {
@@ -44,6 +71,9 @@ public:
         EXPECT_EQ(result.status, 0) << arguments << ": " << result.output;
         return result.output;
     }
+
+private:
+    static inline std::unique_ptr<BuiltPackage> built;
 };
 
 // Each entry of `dpkg-deb -c` as its mode and owner, by path.

@@ -61,7 +61,7 @@ TEST_F(Install, TheInstalledCommandComparesTheSamplePairAsTheBuiltOneDoes) {
     CommandOptions options;
     options.folder = installed_run;
     options.program = prefix / "bin/common_colours";
-    const CommandResult result = run_common_colours({"sky", "sea"}, options);
+    const CommandResult result = run_executable({"sky", "sea"}, options);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out,
@@ -76,7 +76,7 @@ TEST_F(Install, TheInstalledCommandComparesTheSamplePairAsTheBuiltOneDoes) {
     const fs::path built_run = sample_pair("built");
     options.folder = built_run;
     options.program.clear();
-    ASSERT_EQ(run_common_colours({"sky", "sea"}, options).status, 0);
+    ASSERT_EQ(run_executable({"sky", "sea"}, options).status, 0);
     for (const char* output : {"skysea.bmp", "sky_clear.bmp", "sea_clear.bmp"})
         EXPECT_EQ(read_file_bytes(installed_run / output), read_file_bytes(built_run / output)) << output;
 }

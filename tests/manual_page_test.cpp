@@ -134,7 +134,7 @@ TEST(ManualPage, ShowsTheSynopsisThatHelpPrints) {
     const ScratchFolder folder;
     CommandOptions options;
     options.folder = folder.path();
-    const CommandResult help = run_common_colours({"--help"}, options);
+    const CommandResult help = run_executable({"--help"}, options);
     ASSERT_EQ(help.status, 0);
     // The synopsis opens the help: "usage: " and then lines indented under it.
     std::istringstream lines(help.out);

@@ -71,7 +71,7 @@ public:
     CommandResult run() const {
         CommandOptions options;
         options.folder = folder.path();
-        return run_common_colours({"a", "b"}, options);
+        return run_executable({"a", "b"}, options);
     }
 
     // A character device of the given numbers inside the scratch folder,

@@ -1,6 +1,7 @@
 // Painting by the cells of a surveyed cube.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "colour_cube.h"
@@ -41,6 +42,45 @@ TEST(Paint, PaintsEveryPixelOfANonSquareImage) {
     paint_unshared_white(*image, cube);
     EXPECT_EQ(pixels_of(*image), std::vector<Rgba>(3 * 7, WHITE));
     bitmap_free(image);
+}
+
+TEST(Paint, HoldsToItsDefinitionAcrossBatchesOfPixels) {
+    // Wider than a batch of cell indices, and narrower with several batches
+    // of pixels, at both depths.
+    const struct {
+        std::uint32_t width;
+        std::uint32_t rows;
+        std::uint16_t bits_per_pixel;
+    } cases[] = {{1025, 3, 24}, {1025, 3, 32}, {2051, 3, 24}, {2051, 3, 32}, {700, 4, 24}, {700, 4, 32}};
+    for (const auto& test : cases) {
+        const std::string name = std::to_string(test.width) + " x " + std::to_string(test.rows) + ", " +
+                                 std::to_string(test.bits_per_pixel) + "-bit";
+        // Every pixel has a triple of its own, and every third one is shared.
+        std::vector<Rgba> pixels;
+        ColourCube cube;
+        cube_clear(cube);
+        for (std::size_t i = 0; i < std::size_t{test.width} * test.rows; ++i) {
+            pixels.push_back(colour_in_triple(i, static_cast<std::uint32_t>(i)));
+            cube_cell(cube, pixels.back().red, pixels.back().green, pixels.back().blue) =
+                i % 3 == 0 ? CELL_COMMON : CELL_IN_FIRST;
+        }
+
+        for (const bool paint_common : {false, true}) {
+            // By definition: a pixel turns white, its fourth slot kept, where
+            // its cell is or is not shared as asked.
+            std::vector<Rgba> expected = pixels;
+            for (Rgba& pixel : expected)
+                if ((cube_cell(cube, pixel.red, pixel.green, pixel.blue) == CELL_COMMON) == paint_common)
+                    pixel = {255, 255, 255, pixel.alpha};
+            if (test.bits_per_pixel == 24)
+                for (Rgba& pixel : expected) pixel.alpha = 255;
+
+            Bitmap* image = bitmap_from_bytes(bmp_of(test.width, test.rows, pixels, test.bits_per_pixel));
+            (paint_common ? paint_shared_white : paint_unshared_white)(*image, cube);
+            EXPECT_EQ(pixels_of(*image), expected) << name << (paint_common ? ", shared painted" : ", unshared painted");
+            bitmap_free(image);
+        }
+    }
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ const LargePair& large_pair() {
         CommandOptions options;
         options.folder = folder.path();
         options.standard_output = "/dev/null";
-        if (run_common_colours({"a", "b"}, options).status != 0) throw std::runtime_error("the uninterrupted run failed");
+        if (run_executable({"a", "b"}, options).status != 0) throw std::runtime_error("the uninterrupted run failed");
         for (const char* output : OUTPUTS) made.outputs[output] = read_file_bytes(folder / output);
         return made;
     }();
@@ -86,18 +86,18 @@ TEST(Signals, EndTheRunWithNoTemporaryFileAndOnlyCompleteOutputs) {
             CommandOptions options;
             options.folder = folder.path();
             options.standard_output = "/dev/null";
-            RunningCommand running = start_common_colours({"a", "b"}, options);
+            RunningCommand running = start_executable({"a", "b"}, options);
 
             std::set<std::string> seen;
             bool writing = false;
-            while (moment > 0 && !common_colours_has_ended(running) && std::chrono::steady_clock::now() < bound) {
+            while (moment > 0 && !executable_has_ended(running) && std::chrono::steady_clock::now() < bound) {
                 const std::set<std::string> now = temporary_files_in(folder.path());
                 seen.insert(now.begin(), now.end());
                 writing = !now.empty();
                 if (static_cast<int>(seen.size()) >= moment) break;
             }
             kill(running.process_id, interruption.signal_number);
-            const CommandResult result = finish_common_colours(running);
+            const CommandResult result = finish_executable(running);
 
             // A run that finished before the signal came has written all.
             EXPECT_TRUE(result.status == 128 + interruption.signal_number || result.status == 0) << result.status;
@@ -128,11 +128,11 @@ TEST(Signals, AnIgnoredSignalStaysIgnored) {
     options.folder = folder.path();
     options.standard_output = "/dev/null";
     options.ignored_signal = SIGHUP;
-    RunningCommand running = start_common_colours({"a", "b"}, options);
-    while (!common_colours_has_ended(running) && temporary_files_in(folder.path()).empty()) {
+    RunningCommand running = start_executable({"a", "b"}, options);
+    while (!executable_has_ended(running) && temporary_files_in(folder.path()).empty()) {
     }
     kill(running.process_id, SIGHUP);
-    const CommandResult result = finish_common_colours(running);
+    const CommandResult result = finish_executable(running);
     EXPECT_EQ(result.status, 0);
     for (const char* output : OUTPUTS) EXPECT_EQ(read_file_bytes(folder / output), pair.outputs.at(output)) << output;
 }

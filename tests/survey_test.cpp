@@ -94,4 +94,52 @@ TEST(ColourSurvey, LeavesUnsharedTriplesAsTheFirstImageMarkedThem) {
     EXPECT_EQ(marked, 2);
 }
 
+// Images wider than a batch of cell indices, and images whose rows are
+// narrower but whose pixels fill several batches, at both depths.
+struct BatchCase {
+    std::uint32_t width;
+    std::uint32_t rows;
+    std::uint16_t bits_per_pixel;
+};
+
+constexpr BatchCase ACROSS_BATCHES[] = {{1025, 3, 24}, {1025, 3, 32}, {2051, 3, 24},
+                                        {2051, 3, 32}, {700, 4, 24},  {700, 4, 32}};
+
+TEST(ColourSurvey, HoldsToItsDefinitionAcrossBatchesOfPixels) {
+    for (const BatchCase& test : ACROSS_BATCHES) {
+        const std::string name = std::to_string(test.width) + " x " + std::to_string(test.rows) + ", " +
+                                 std::to_string(test.bits_per_pixel) + "-bit";
+        const std::size_t count = std::size_t{test.width} * test.rows;
+        // Every pixel of the first image has a triple of its own. The second
+        // repeats its columns from 1100 on, in other shades, so that only the
+        // first column of a triple may give its Found line.
+        std::vector<Rgba> first, second;
+        for (std::size_t i = 0; i < count; ++i) first.push_back(colour_in_triple(i, static_cast<std::uint32_t>(i)));
+        for (std::uint32_t y = 0; y < test.rows; ++y)
+            for (std::uint32_t x = 0; x < test.width; ++x)
+                second.push_back(colour_in_triple(x % 1100 * test.rows + y, x + y));
+
+        // By definition: the first pixel of each shared triple, column by column.
+        std::vector<bool> in_first(CUBE_CELLS), met(CUBE_CELLS);
+        for (const Rgba& pixel : first) in_first[cell_index(pixel.red, pixel.green, pixel.blue)] = true;
+        std::vector<FoundColour> expected;
+        for (std::uint32_t x = 0; x < test.width; ++x)
+            for (std::uint32_t y = 0; y < test.rows; ++y) {
+                const Rgba& pixel = second[std::size_t{y} * test.width + x];
+                const std::size_t cell = cell_index(pixel.red, pixel.green, pixel.blue);
+                if (in_first[cell] && !met[cell]) expected.push_back({pixel.red, pixel.green, pixel.blue});
+                met[cell] = true;
+            }
+
+        ColourCube cube;
+        const std::vector<FoundColour> found =
+            survey(bmp_of(test.width, test.rows, first, test.bits_per_pixel),
+                   bmp_of(test.width, test.rows, second, test.bits_per_pixel), cube);
+        EXPECT_EQ(found, expected) << name;
+        std::size_t unmarked = 0;
+        for (const Rgba& pixel : first) unmarked += cube_cell(cube, pixel.red, pixel.green, pixel.blue) == CELL_UNSEEN;
+        EXPECT_EQ(unmarked, 0u) << name;
+    }
+}
+
 }  // namespace

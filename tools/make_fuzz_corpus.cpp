@@ -19,11 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
+// Padding that is not zero, so that a reader that takes it for pixels shows.
 BmpLayout layout_of(std::uint32_t width, std::uint32_t rows, std::uint16_t bits_per_pixel) {
-    BmpLayout layout;
-    layout.width = width;
-    layout.rows = rows;
-    layout.bits_per_pixel = bits_per_pixel;
+    BmpLayout layout = bmp_layout(width, rows, bits_per_pixel);
     layout.padding_byte = 0xEE;
     return layout;
 }
@@ -34,11 +32,6 @@ Bytes changed(const BmpLayout& layout, const std::function<void(BmpLayout&)>& ch
     BmpLayout changed_layout = layout;
     change(changed_layout);
     return image(changed_layout);
-}
-
-Bytes with_field(Bytes bytes, std::size_t offset, std::uint32_t value, int count = 4) {
-    for (int i = 0; i < count; ++i) bytes.at(offset + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(value >> (8 * i));
-    return bytes;
 }
 
 Bytes first_bytes(const Bytes& bytes, std::size_t count) { return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count)}; }

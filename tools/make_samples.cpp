@@ -62,13 +62,8 @@ int main(int argc, char** argv) {
     }
     try {
         const std::filesystem::path folder = argv[1];
-        BmpLayout layout;
-        layout.width = WIDTH;
-        layout.rows = ROWS;
-        layout.bits_per_pixel = 24;
-        write_file_bytes(folder / "sky.bmp", make_bmp(layout, sky()));
-        layout.bits_per_pixel = 32;
-        write_file_bytes(folder / "sea.bmp", make_bmp(layout, sea()));
+        write_file_bytes(folder / "sky.bmp", bmp_of(WIDTH, ROWS, sky(), 24));
+        write_file_bytes(folder / "sea.bmp", bmp_of(WIDTH, ROWS, sea(), 32));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make_samples: %s\n", error.what());
         return 1;

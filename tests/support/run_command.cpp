@@ -35,7 +35,7 @@ void redirect(int descriptor, const std::string& path) {
 
 const char* common_colours_executable() { return COMMON_COLOURS_EXECUTABLE; }
 
-RunningCommand start_common_colours(const std::vector<std::string>& arguments, const CommandOptions& options) {
+RunningCommand start_executable(const std::vector<std::string>& arguments, const CommandOptions& options) {
     RunningCommand running;
     running.out_path = capture_path("out");
     running.err_path = capture_path("err");
@@ -95,14 +95,14 @@ RunningCommand start_common_colours(const std::vector<std::string>& arguments, c
     return running;
 }
 
-bool common_colours_has_ended(RunningCommand& running) {
+bool executable_has_ended(RunningCommand& running) {
     int wait_status = 0;
     if (!running.wait_status && waitpid(running.process_id, &wait_status, WNOHANG) == running.process_id)
         running.wait_status = wait_status;
     return running.wait_status.has_value();
 }
 
-CommandResult finish_common_colours(const RunningCommand& running) {
+CommandResult finish_executable(const RunningCommand& running) {
     int wait_status = running.wait_status.value_or(0);
     if (!running.wait_status) waitpid(running.process_id, &wait_status, 0);
 
@@ -115,6 +115,6 @@ CommandResult finish_common_colours(const RunningCommand& running) {
     return result;
 }
 
-CommandResult run_common_colours(const std::vector<std::string>& arguments, const CommandOptions& options) {
-    return finish_common_colours(start_common_colours(arguments, options));
+CommandResult run_executable(const std::vector<std::string>& arguments, const CommandOptions& options) {
+    return finish_executable(start_executable(arguments, options));
 }

@@ -1,4 +1,5 @@
-// Running the real common_colours executable as a user would.
+// Running the real common_colours executable as a user would, in a child
+// process.
 #pragma once
 
 #include <filesystem>
@@ -23,7 +24,7 @@ struct CommandResult {
     std::string err;          // standard error
 };
 
-CommandResult run_common_colours(const std::vector<std::string>& arguments, const CommandOptions& options);
+CommandResult run_executable(const std::vector<std::string>& arguments, const CommandOptions& options);
 
 // The same in two steps, for a test that acts while the command runs.
 struct RunningCommand {
@@ -34,13 +35,13 @@ struct RunningCommand {
     std::optional<int> wait_status;  // once it has ended
 };
 
-RunningCommand start_common_colours(const std::vector<std::string>& arguments, const CommandOptions& options);
+RunningCommand start_executable(const std::vector<std::string>& arguments, const CommandOptions& options);
 
 // Whether the command has ended, without waiting for it.
-bool common_colours_has_ended(RunningCommand& running);
+bool executable_has_ended(RunningCommand& running);
 
 // Waits for the command to end.
-CommandResult finish_common_colours(const RunningCommand& running);
+CommandResult finish_executable(const RunningCommand& running);
 
 // The path of the executable under test.
 const char* common_colours_executable();

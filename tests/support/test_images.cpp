@@ -16,25 +16,17 @@ Bitmap* bitmap_from_bytes(const std::vector<std::uint8_t>& bytes) {
     return bitmap_from_file_image(file_bytes, static_cast<std::uint32_t>(bytes.size()), header);
 }
 
-std::vector<std::uint8_t> bmp_of(std::uint32_t width, std::uint32_t rows, const std::vector<Rgba>& pixels,
-                                 std::uint16_t bits_per_pixel) {
-    BmpLayout layout;
-    layout.width = width;
-    layout.rows = rows;
-    layout.bits_per_pixel = bits_per_pixel;
-    return make_bmp(layout, pixels);
-}
-
-std::vector<std::uint8_t> bmp_filled(std::uint32_t width, std::uint32_t rows, Rgba colour,
-                                     std::uint16_t bits_per_pixel) {
-    return bmp_of(width, rows, std::vector<Rgba>(std::size_t{width} * rows, colour), bits_per_pixel);
-}
-
-std::vector<std::uint8_t> with_field(std::vector<std::uint8_t> bytes, std::size_t offset, std::uint32_t value,
-                                     int count) {
-    for (int i = 0; i < count; ++i)
-        bytes.at(offset + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(value >> (8 * i));
-    return bytes;
+Rgba colour_in_triple(std::size_t triple, std::uint32_t shade) {
+    constexpr std::size_t LEVELS = 33;
+    // A prime that shares no factor with 33 * 33 * 33 numbers every triple once.
+    const std::size_t cell = triple * 7919 % (LEVELS * LEVELS * LEVELS);
+    const auto value = [shade](std::size_t level) {
+        if (level == 0) return static_cast<std::uint8_t>(shade % 7);
+        if (level == LEVELS - 1) return std::uint8_t{255};
+        return static_cast<std::uint8_t>(level * 8 - 1 + shade % 8);
+    };
+    return {value(cell / (LEVELS * LEVELS)), value(cell / LEVELS % LEVELS), value(cell % LEVELS),
+            static_cast<std::uint8_t>(shade)};
 }
 
 std::vector<Rgba> pixels_of(const Bitmap& bitmap) {

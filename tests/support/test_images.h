@@ -1,4 +1,4 @@
-// Small images for tests, in memory and on disk.
+// Test images as Bitmap records; bmp_maker.h builds their files.
 #pragma once
 
 #include <cstdint>
@@ -11,17 +11,11 @@
 // A Bitmap made from a file image, as bitmap_load makes it; the test owns it.
 Bitmap* bitmap_from_bytes(const std::vector<std::uint8_t>& bytes);
 
-// An image of width x rows pixels, row 0 (the first stored) first.
-std::vector<std::uint8_t> bmp_of(std::uint32_t width, std::uint32_t rows, const std::vector<Rgba>& pixels,
-                                 std::uint16_t bits_per_pixel = 24);
-
-// An image whose every pixel is the same colour.
-std::vector<std::uint8_t> bmp_filled(std::uint32_t width, std::uint32_t rows, Rgba colour,
-                                     std::uint16_t bits_per_pixel = 24);
-
-// bytes with the count-byte little-endian field at offset set to value.
-std::vector<std::uint8_t> with_field(std::vector<std::uint8_t> bytes, std::size_t offset, std::uint32_t value,
-                                     int count = 4);
+// A colour in level triple number triple of the 33 x 33 x 33, numbered so
+// that neighbouring numbers lie far apart in the cube; shade moves its
+// channels within their levels, so that two pixels of one triple can differ.
+// Numbers below 35937 give triples of their own.
+Rgba colour_in_triple(std::size_t triple, std::uint32_t shade);
 
 // The colours of a Bitmap's pixels, row by row.
 std::vector<Rgba> pixels_of(const Bitmap& bitmap);

@@ -1,5 +1,7 @@
 // Building BMP files byte by byte, for tests, samples, benchmarks and fuzz
-// seeds. It writes every layout the command must carry through unchanged.
+// seeds. It writes every layout the command must carry through unchanged,
+// and knows nothing of the project's own code, so that a fault in the
+// reader cannot hide itself by being shared with the fixtures.
 #pragma once
 
 #include <cstdint>
@@ -34,10 +36,28 @@ struct BmpLayout {
     std::optional<std::uint32_t> file_size_field;  // default: the real length
 };
 
+// The plain layout of width x rows pixels at a depth; callers change the
+// fields their case is about.
+BmpLayout bmp_layout(std::uint32_t width, std::uint32_t rows, std::uint16_t bits_per_pixel = 24);
+
 // pixels holds rows * width pixels, row 0 (the first stored) first. Depths
 // other than 24 and 32 get rows of 4 bytes a pixel, filled from the pixels'
 // first bytes, so that they look plausible to a reader.
 std::vector<std::uint8_t> make_bmp(const BmpLayout& layout, const std::vector<Rgba>& pixels);
+
+// An image of width x rows pixels in the plain layout, row 0 (the first
+// stored) first.
+std::vector<std::uint8_t> bmp_of(std::uint32_t width, std::uint32_t rows, const std::vector<Rgba>& pixels,
+                                 std::uint16_t bits_per_pixel = 24);
+
+// An image whose every pixel is the same colour.
+std::vector<std::uint8_t> bmp_filled(std::uint32_t width, std::uint32_t rows, Rgba colour,
+                                     std::uint16_t bits_per_pixel = 24);
+
+// bytes with the count-byte little-endian field at offset set to value: a
+// header made wrong on purpose.
+std::vector<std::uint8_t> with_field(std::vector<std::uint8_t> bytes, std::size_t offset, std::uint32_t value,
+                                     int count = 4);
 
 // count pixels whose neighbours differ in every channel, alpha included, so
 // that a byte taken from the wrong place shows.

@@ -34,6 +34,14 @@ std::vector<Rgba> distinct_pixels(std::size_t count) {
     return pixels;
 }
 
+BmpLayout bmp_layout(std::uint32_t width, std::uint32_t rows, std::uint16_t bits_per_pixel) {
+    BmpLayout layout;
+    layout.width = width;
+    layout.rows = rows;
+    layout.bits_per_pixel = bits_per_pixel;
+    return layout;
+}
+
 std::uint32_t bmp_pixel_array_offset(const BmpLayout& layout) { return headers_end(layout) + layout.gap; }
 
 std::uint32_t bmp_stored_row_size(const BmpLayout& layout) {
@@ -95,6 +103,23 @@ std::vector<std::uint8_t> make_bmp(const BmpLayout& layout, const std::vector<Rg
             bytes[pad] = layout.padding_byte;
     }
     bytes.insert(bytes.end(), layout.trailing.begin(), layout.trailing.end());
+    return bytes;
+}
+
+std::vector<std::uint8_t> bmp_of(std::uint32_t width, std::uint32_t rows, const std::vector<Rgba>& pixels,
+                                 std::uint16_t bits_per_pixel) {
+    return make_bmp(bmp_layout(width, rows, bits_per_pixel), pixels);
+}
+
+std::vector<std::uint8_t> bmp_filled(std::uint32_t width, std::uint32_t rows, Rgba colour,
+                                     std::uint16_t bits_per_pixel) {
+    return bmp_of(width, rows, std::vector<Rgba>(std::size_t{width} * rows, colour), bits_per_pixel);
+}
+
+std::vector<std::uint8_t> with_field(std::vector<std::uint8_t> bytes, std::size_t offset, std::uint32_t value,
+                                     int count) {
+    for (int i = 0; i < count; ++i)
+        bytes.at(offset + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(value >> (8 * i));
     return bytes;
 }
 
