@@ -77,6 +77,12 @@ void write_bmp_read_seeds(const fs::path& folder) {
     seed("broken-height-0x80000000", with_field(valid, 22, 0x80000000u));
     seed("empty-width0-huge-height", with_field(with_field(valid, 18, 0), 22, 0x7FFFFFFFu));
     seed("empty-huge-width-height0", with_field(with_field(valid, 18, 0x7FFFFFFFu), 22, 0));
+    seed("broken-pixel-offset-zero", with_field(valid, 10, 0));
+    seed("broken-pixel-offset-in-the-fields-read", with_field(valid, 10, 29));
+    seed("broken-info-header-past-the-pixels", with_field(valid, 14, 41));
+    seed("broken-info-header-size-that-would-wrap", with_field(valid, 14, 0xFFFFFFF0u));
+    seed("broken-core-header-pixel-offset-25", with_field(changed(base, [](BmpLayout& l) { l.info_header_size = 12; }), 10, 25));
+    seed("24bit-info-header-0-pixels-at-30", with_field(with_field(valid, 14, 0), 10, 30));
     for (const int bits : {0, 1, 8, 16, 25, 64})
         seed("broken-depth" + std::to_string(bits), changed(base, [bits](BmpLayout& l) { l.bits_per_pixel = static_cast<std::uint16_t>(bits); }));
 }
@@ -106,6 +112,9 @@ void write_run_seeds(const fs::path& folder) {
     seed("disjoint", image(layout_of(5, 3, 24)), make_bmp(layout_of(1, 1, 32), {{1, 1, 1}}));
     seed("first-without-pixels", image(layout_of(0, 4, 24)), make_bmp(padded, first));
     seed("second-without-rows", make_bmp(padded, first), image(layout_of(4, 0, 32)));
+    BmpLayout core = layout_of(2, 3, 24);
+    core.info_header_size = 12;
+    seed("core-header-and-masks", make_bmp(core, first), make_bmp(gapped, second));
 }
 
 }  // namespace
