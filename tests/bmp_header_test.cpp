@@ -29,10 +29,8 @@ struct HeaderCase {
 
 std::vector<HeaderCase> header_cases() {
     const Bytes image = small_image();  // 54 + 12 + 12 = 78 bytes
-    BmpLayout core_layout;
+    BmpLayout core_layout = bmp_layout(3, 2);
     core_layout.info_header_size = 12;
-    core_layout.width = 3;
-    core_layout.rows = 2;
     const Bytes core = make_bmp(core_layout, std::vector<Rgba>(6, Rgba{1, 2, 3}));  // 26 + 12 + 12 bytes
     return {
         {"accepted", image, nullptr},
@@ -95,40 +93,32 @@ TEST(BitmapHeader, AcceptsOrRejectsWithTheRightReason) {
     }
 }
 
-TEST(BitmapHeader, ReadsTheFieldsAndTheRowCountOfTopDownFiles) {
-    BmpLayout layout;
-    layout.width = 5;
-    layout.rows = 3;
-    layout.bits_per_pixel = 32;
-    layout.gap = 7;
-    layout.top_down = true;
-    const Bytes bytes = make_bmp(layout, std::vector<Rgba>(15, Rgba{1, 2, 3}));
-
-    BitmapHeader header{};
-    ASSERT_EQ(bitmap_read_header(bytes.data(), bytes.size(), header), nullptr);
-    EXPECT_EQ(header.pixel_offset, 54u + 7u);
-    EXPECT_EQ(header.width, 5u);
-    EXPECT_EQ(header.height, 3u);
-    EXPECT_EQ(header.bits_per_pixel, 32u);
-}
-
-TEST(BitmapHeader, ReadsTheSixteenBitFieldsOfACoreHeader) {
-    BmpLayout layout;
-    layout.info_header_size = 12;
-    layout.width = 300;
-    layout.rows = 2;
-    layout.bits_per_pixel = 32;
-    layout.gap = 2;
-    // Bytes 22 to 29, where other headers keep the height and the depth,
-    // hold planes, the depth and pixels here, nothing read as those fields.
-    const Bytes bytes = make_bmp(layout, std::vector<Rgba>(600, Rgba{1, 2, 3}));
-
-    BitmapHeader header{};
-    ASSERT_EQ(bitmap_read_header(bytes.data(), bytes.size(), header), nullptr);
-    EXPECT_EQ(header.pixel_offset, 26u + 2u);
-    EXPECT_EQ(header.width, 300u);
-    EXPECT_EQ(header.height, 2u);
-    EXPECT_EQ(header.bits_per_pixel, 32u);
+TEST(BitmapHeader, ReadsTheFieldsWhereEachKindOfHeaderKeepsThem) {
+    BmpLayout top_down = bmp_layout(5, 3, 32);
+    top_down.gap = 7;
+    top_down.top_down = true;
+    // In a core header, bytes 22 to 29, where other headers keep the height
+    // and the depth, hold planes, the depth and pixels.
+    BmpLayout core = bmp_layout(300, 2, 32);
+    core.info_header_size = 12;
+    core.gap = 2;
+    const struct {
+        const char* name;
+        BmpLayout layout;
+        BitmapHeader expected;
+    } cases[] = {
+        {"top-down, the row count", top_down, {54 + 7, 5, 3, 32}},
+        {"core header, 16-bit sizes", core, {26 + 2, 300, 2, 32}},
+    };
+    for (const auto& test : cases) {
+        const Bytes bytes = make_bmp(test.layout, std::vector<Rgba>(std::size_t{test.layout.width} * test.layout.rows, Rgba{1, 2, 3}));
+        BitmapHeader header{};
+        ASSERT_EQ(bitmap_read_header(bytes.data(), bytes.size(), header), nullptr) << test.name;
+        EXPECT_EQ(header.pixel_offset, test.expected.pixel_offset) << test.name;
+        EXPECT_EQ(header.width, test.expected.width) << test.name;
+        EXPECT_EQ(header.height, test.expected.height) << test.name;
+        EXPECT_EQ(header.bits_per_pixel, test.expected.bits_per_pixel) << test.name;
+    }
 }
 
 TEST(BitmapHeader, ReadLeTakesTheLowestByteFirst) {

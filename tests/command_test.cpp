@@ -210,10 +210,8 @@ TEST_F(Command, ATopDownImageKeepsItsStorageOrder) {
 }
 
 TEST_F(Command, ReadsTheOldCoreHeaderAndWritesItBackAsItWas) {
-    BmpLayout layout;
+    BmpLayout layout = bmp_layout(3, 2);
     layout.info_header_size = 12;
-    layout.width = 3;
-    layout.rows = 2;
     layout.padding_byte = 0x5A;
     const std::vector<Rgba> pixels = {{10, 20, 30}, {200, 0, 0}, {0, 0, 0}, {90, 90, 90}, {0, 200, 0}, {12, 22, 26}};
     const Bytes first = make_bmp(layout, pixels);

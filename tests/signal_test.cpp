@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,19 @@ std::set<std::string> temporary_files_in(const fs::path& folder) {
     return names;
 }
 
+// A scratch folder holding the pair, and the options to run on it.
+struct PairRun {
+    ScratchFolder folder;
+    CommandOptions options;
+
+    PairRun(const Bytes& first, const Bytes& second) {
+        write_file_bytes(folder / "a.bmp", first);
+        write_file_bytes(folder / "b.bmp", second);
+        options.folder = folder.path();
+        options.standard_output = "/dev/null";
+    }
+};
+
 // Inputs large enough that writing each output takes a while: 24 MiB each,
 // half of whose colours are shared, so that every output is painted.
 struct LargePair {
@@ -51,14 +65,9 @@ const LargePair& large_pair() {
         }
         made.first = bmp_of(width, rows, first, 32);
         made.second = bmp_of(width, rows, second, 32);
-        ScratchFolder folder;
-        write_file_bytes(folder / "a.bmp", made.first);
-        write_file_bytes(folder / "b.bmp", made.second);
-        CommandOptions options;
-        options.folder = folder.path();
-        options.standard_output = "/dev/null";
-        if (run_executable({"a", "b"}, options).status != 0) throw std::runtime_error("the uninterrupted run failed");
-        for (const char* output : OUTPUTS) made.outputs[output] = read_file_bytes(folder / output);
+        const PairRun run(made.first, made.second);
+        if (run_executable({"a", "b"}, run.options).status != 0) throw std::runtime_error("the uninterrupted run failed");
+        for (const char* output : OUTPUTS) made.outputs[output] = read_file_bytes(run.folder / output);
         return made;
     }();
     return pair;
@@ -80,13 +89,9 @@ TEST(Signals, EndTheRunWithNoTemporaryFileAndOnlyCompleteOutputs) {
         // the temporary file of the k-th output appears.
         for (int moment = 0; moment <= 3; ++moment) {
             SCOPED_TRACE(std::string(interruption.name) + ", moment " + std::to_string(moment));
-            ScratchFolder folder;
-            write_file_bytes(folder / "a.bmp", pair.first);
-            write_file_bytes(folder / "b.bmp", pair.second);
-            CommandOptions options;
-            options.folder = folder.path();
-            options.standard_output = "/dev/null";
-            RunningCommand running = start_executable({"a", "b"}, options);
+            const PairRun run(pair.first, pair.second);
+            const ScratchFolder& folder = run.folder;
+            RunningCommand running = start_executable({"a", "b"}, run.options);
 
             std::set<std::string> seen;
             bool writing = false;
@@ -121,14 +126,10 @@ TEST(Signals, EndTheRunWithNoTemporaryFileAndOnlyCompleteOutputs) {
 TEST(Signals, AnIgnoredSignalStaysIgnored) {
     // nohup starts a command with SIGHUP ignored; the run must then go on.
     const LargePair& pair = large_pair();
-    ScratchFolder folder;
-    write_file_bytes(folder / "a.bmp", pair.first);
-    write_file_bytes(folder / "b.bmp", pair.second);
-    CommandOptions options;
-    options.folder = folder.path();
-    options.standard_output = "/dev/null";
-    options.ignored_signal = SIGHUP;
-    RunningCommand running = start_executable({"a", "b"}, options);
+    PairRun run(pair.first, pair.second);
+    const ScratchFolder& folder = run.folder;
+    run.options.ignored_signal = SIGHUP;
+    RunningCommand running = start_executable({"a", "b"}, run.options);
     while (!executable_has_ended(running) && temporary_files_in(folder.path()).empty()) {
     }
     kill(running.process_id, SIGHUP);
