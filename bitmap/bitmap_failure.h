@@ -2,11 +2,11 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 
 #include "message.h"
 
-// Numbered in the order bitmap_try_load checks for them; writing comes last.
+// Numbered in the order bitmap_try_load checks for them; writing comes last,
+// and stays last.
 enum class BitmapFailureKind {
     none,
     cannot_open,           // error_number says why
@@ -24,13 +24,8 @@ struct BitmapFailure {
     int error_number;  // the system's reason where the kind's message takes one, else 0
 };
 
-struct BitmapMessage {
-    BitmapFailureKind kind;
-    Message message;
-};
-
 // Every line the library has for a failure, in the order of the kinds.
-inline constexpr std::array<BitmapMessage, 8> BITMAP_MESSAGES = {{
+inline constexpr std::array<MessageEntry<BitmapFailureKind>, 8> BITMAP_MESSAGES = {{
     {BitmapFailureKind::cannot_open, {"Error opening file", true}},
     {BitmapFailureKind::cannot_read, {"There was a problem reading the file", false}},
     {BitmapFailureKind::invalid_file_type, {"Invalid file type", false}},
@@ -41,14 +36,8 @@ inline constexpr std::array<BitmapMessage, 8> BITMAP_MESSAGES = {{
     {BitmapFailureKind::cannot_write, {"Error writing file", true}},
 }};
 
-constexpr bool bitmap_messages_follow_the_kinds() {
-    for (std::size_t i = 0; i < BITMAP_MESSAGES.size(); ++i)
-        if (static_cast<std::size_t>(BITMAP_MESSAGES[i].kind) != i + 1) return false;
-    return true;
-}
-static_assert(bitmap_messages_follow_the_kinds(), "one entry per kind, in the order of the kinds");
+static_assert(follows_its_enum(BITMAP_MESSAGES) && BITMAP_MESSAGES.back().failure == BitmapFailureKind::cannot_write,
+              "one entry for each kind, in the order of the kinds");
 
 // The message of a kind other than none.
-constexpr const Message& bitmap_failure_message(BitmapFailureKind kind) {
-    return BITMAP_MESSAGES[static_cast<std::size_t>(kind) - 1].message;
-}
+constexpr const Message& bitmap_failure_message(BitmapFailureKind kind) { return message_of(BITMAP_MESSAGES, kind); }

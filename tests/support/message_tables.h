@@ -15,8 +15,8 @@
 // The command's table and the library's, each in the order of its checks.
 inline std::vector<std::vector<Message>> message_tables() {
     std::vector<Message> command, library;
-    for (const CommandMessage& entry : COMMAND_MESSAGES) command.push_back(entry.message);
-    for (const BitmapMessage& entry : BITMAP_MESSAGES) library.push_back(entry.message);
+    for (const auto& entry : COMMAND_MESSAGES) command.push_back(entry.message);
+    for (const auto& entry : BITMAP_MESSAGES) library.push_back(entry.message);
     return {command, library};
 }
 
