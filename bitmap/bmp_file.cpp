@@ -29,9 +29,9 @@ std::uint8_t* read_whole_file(std::FILE* file, std::uint32_t length) {
     return nullptr;
 }
 
-constexpr BitmapFailure failed(BitmapFailureKind kind, int error_number = 0) { return {kind, error_number}; }
+constexpr BitmapFailure failure(BitmapFailureKind kind, int error_number = 0) { return {kind, error_number}; }
 
-constexpr BitmapFailure SUCCEEDED = failed(BitmapFailureKind::none);
+constexpr BitmapFailure SUCCEEDED = failure(BitmapFailureKind::none);
 
 }  // namespace
 
@@ -44,23 +44,23 @@ BitmapFailure bitmap_try_load(const char* path, Bitmap*& bitmap) {
         case InputOpening::opened:
             break;
         case InputOpening::cannot_open:
-            return failed(BitmapFailureKind::cannot_open, error);
+            return failure(BitmapFailureKind::cannot_open, error);
         case InputOpening::not_a_regular_file:
-            return failed(BitmapFailureKind::cannot_read);
+            return failure(BitmapFailureKind::cannot_read);
     }
     OpenFile file(opened);
     // A file image holds at most 4 GiB - 1 bytes: its size is 32 bits.
-    if (length > UINT32_MAX) return failed(BitmapFailureKind::cannot_read);
+    if (length > UINT32_MAX) return failure(BitmapFailureKind::cannot_read);
     const auto file_size = static_cast<std::uint32_t>(length);
     std::uint8_t* file_bytes = read_whole_file(file.get(), file_size);
     file.reset();
-    if (file_bytes == nullptr) return failed(BitmapFailureKind::cannot_read);
+    if (file_bytes == nullptr) return failure(BitmapFailureKind::cannot_read);
 
     BitmapHeader header{};
     if (const BitmapFailureKind rejection = bitmap_read_header(file_bytes, file_size, header);
         rejection != BitmapFailureKind::none) {
         release_bytes(file_bytes);
-        return failed(rejection);
+        return failure(rejection);
     }
     bitmap = bitmap_from_file_image(file_bytes, file_size, header);
     return SUCCEEDED;
@@ -69,7 +69,7 @@ BitmapFailure bitmap_try_load(const char* path, Bitmap*& bitmap) {
 BitmapFailure bitmap_try_save(Bitmap& bitmap, const char* path) {
     bitmap_pack(bitmap);
     if (const int error = replace_file(path, bitmap.file_bytes, bitmap.file_size))
-        return failed(BitmapFailureKind::cannot_write, error);
+        return failure(BitmapFailureKind::cannot_write, error);
     return SUCCEEDED;
 }
 
