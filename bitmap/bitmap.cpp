@@ -1,14 +1,14 @@
 #include "bitmap.h"
 
 #include <cstring>
-#include <new>
 
-#include "fatal.h"
 #include "memory.h"
 
 Bitmap* bitmap_clone(const Bitmap& source) {
-    auto* clone = new (std::nothrow) Bitmap(source);
-    if (clone == nullptr) fatal("Out of memory");
+    OwnedBitmap clone(new Bitmap(source));
+    // Null until allocated, so that running out of memory frees only what was had.
+    clone->file_bytes = nullptr;
+    clone->pixels = nullptr;
 
     clone->file_bytes = allocate_bytes(source.file_size);
     std::memcpy(clone->file_bytes, source.file_bytes, source.file_size);
@@ -16,7 +16,7 @@ Bitmap* bitmap_clone(const Bitmap& source) {
     const std::size_t pixel_bytes = bitmap_pixel_buffer_size(source.width, source.height);
     clone->pixels = allocate_bytes(pixel_bytes);
     std::memcpy(clone->pixels, source.pixels, pixel_bytes);
-    return clone;
+    return clone.release();
 }
 
 void bitmap_free(Bitmap* bitmap) {

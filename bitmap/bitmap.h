@@ -5,6 +5,9 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+#include "bitmap_failure.h"
 
 // One image held in memory. It keeps the whole file exactly as it was read,
 // header included, beside a pixel buffer that holds every pixel as four
@@ -60,18 +63,31 @@ inline void bitmap_set_pixel(Bitmap& bitmap, std::uint32_t x, std::uint32_t y,
 }
 
 // A deep copy in the source's current state; it shares no buffer with it.
+// Throws std::bad_alloc when the memory cannot be had.
 Bitmap* bitmap_clone(const Bitmap& source);
 
 // Releases the pixel buffer, the file image and the record.
 void bitmap_free(Bitmap* bitmap);
 
-// Reads a 24- or 32-bit BMP file. Returns only on success: a file that
-// cannot be opened, read or accepted is reported on standard error in one
-// line and ends the process with exit status 1.
-Bitmap* bitmap_load(const char* path);
+// A Bitmap released when it goes out of scope, also when an exception passes.
+struct BitmapRelease {
+    void operator()(Bitmap* bitmap) const { bitmap_free(bitmap); }
+};
+using OwnedBitmap = std::unique_ptr<Bitmap, BitmapRelease>;
+
+// Reads a 24- or 32-bit BMP file into a new Bitmap, which the caller owns.
+// A file that cannot be opened, read or accepted leaves bitmap null and
+// gives the first failure found, in the order of BitmapFailureKind; nothing
+// of it is kept. Throws std::bad_alloc when the image does not fit in memory.
+[[nodiscard]] BitmapFailure bitmap_try_load(const char* path, Bitmap*& bitmap);
 
 // Packs the pixels into the file image and writes the whole file image to
 // path. The file is replaced only once it has been written completely; on
-// failure the process ends with one line on standard error and status 1,
-// and the previous content of path is kept.
+// failure (cannot_write) the previous content of path is kept.
+[[nodiscard]] BitmapFailure bitmap_try_save(Bitmap& bitmap, const char* path);
+
+// bitmap_try_load and bitmap_try_save for a caller that cannot go on after
+// a failure: they return only on success, and otherwise write the failure's
+// line on standard error and end the process with exit status 1.
+Bitmap* bitmap_load(const char* path);
 void bitmap_save(Bitmap& bitmap, const char* path);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bitmap_failure.h"
+
 // All fields little-endian, at fixed offsets whatever kind of info header
 // the file has, except in the old 12-byte core header, whose width and
 // height are 16 bits wide and whose depth sits earlier.
@@ -46,10 +48,10 @@ inline std::uint64_t bmp_row_size(std::uint32_t bits_per_pixel, std::uint32_t wi
     return (std::uint64_t{bits_per_pixel} * width + 31) / 32 * 4;
 }
 
-// Checks the file image of size bytes and fills header. Returns null when
-// the file is acceptable, or else the one-line reason to reject it, tested
-// in this order: "Invalid file type", "Truncated file" (shorter than the
-// fields read), "Invalid file depth", "Invalid image size", "Invalid pixel
-// offset" (the pixels would start inside the headers), "Truncated file"
-// (the pixel rows reach past the end).
-const char* bitmap_read_header(const std::uint8_t* bytes, std::size_t size, BitmapHeader& header);
+// Checks the file image of size bytes and fills header. Returns none when
+// the file is acceptable, or else why to reject it, tested in this order:
+// invalid_file_type, truncated_file (shorter than the fields read),
+// invalid_file_depth, invalid_image_size, invalid_pixel_offset (the pixels
+// would start inside the headers), truncated_file (the pixel rows reach past
+// the end).
+BitmapFailureKind bitmap_read_header(const std::uint8_t* bytes, std::size_t size, BitmapHeader& header);

@@ -13,3 +13,8 @@ void fatal_with_error(const char* message, int error_number) {
     std::fprintf(stderr, "%s: %s\n", message, std::strerror(error_number));
     std::exit(EXIT_FAILURE);
 }
+
+void fatal(const Message& message, int error_number) {
+    if (message.with_reason) fatal_with_error(message.text, error_number);
+    fatal(message.text);
+}

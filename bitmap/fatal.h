@@ -1,6 +1,8 @@
 // Failure reports that end the process.
 #pragma once
 
+#include "message.h"
+
 // Writes message and a line end on standard error and ends the process with
 // exit status 1 through the normal exit path, so that whatever standard
 // output still holds is written out first.
@@ -9,3 +11,6 @@
 // The same, in the form perror gives: message, ": ", the system's text for
 // error_number, a line end.
 [[noreturn]] void fatal_with_error(const char* message, int error_number);
+
+// A message of a table, with the system's reason where it takes one.
+[[noreturn]] void fatal(const Message& message, int error_number = 0);

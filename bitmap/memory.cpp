@@ -1,8 +1,8 @@
 #include "memory.h"
 
 #include <cstdlib>
+#include <new>
 
-#include "fatal.h"
 #include "page_memory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -88,7 +88,7 @@ BlockHeader* map_block(std::size_t count) {
 }  // namespace
 
 std::uint8_t* allocate_bytes(std::size_t count) {
-    if (count > SIZE_MAX - HEADER_SIZE) fatal("Out of memory");
+    if (count > SIZE_MAX - HEADER_SIZE) throw std::bad_alloc();
     BlockHeader* block = nullptr;
     if (count >= LARGE_BUFFER) {
         block = map_block(count);
@@ -97,7 +97,7 @@ std::uint8_t* allocate_bytes(std::size_t count) {
         block->capacity = count;
         block->mapped = false;
     }
-    if (block == nullptr) fatal("Out of memory");
+    if (block == nullptr) throw std::bad_alloc();
     return data_of(block);
 }
 

@@ -5,8 +5,7 @@
 #include <cstdint>
 
 // Returns count bytes of uninitialised memory, aligned to 64 bytes; never
-// returns null. When the memory cannot be had, the run ends with
-// "Out of memory" and status 1.
+// returns null. Throws std::bad_alloc when the memory cannot be had.
 std::uint8_t* allocate_bytes(std::size_t count);
 
 // Releases what allocate_bytes returned; null is allowed. Large buffers are

@@ -3,12 +3,11 @@
 #include <cstdint>
 #include <new>
 
-#include "fatal.h"
 #include "memory.h"
 #include "pixel_rows.h"
 
 void bitmap_unpack(Bitmap& bitmap) {
-    if (std::uint64_t{bitmap.width} * bitmap.height > SIZE_MAX / SLOTS_PER_PIXEL) fatal("Out of memory");
+    if (std::uint64_t{bitmap.width} * bitmap.height > SIZE_MAX / SLOTS_PER_PIXEL) throw std::bad_alloc();
     const std::size_t pixel_bytes = bitmap_pixel_buffer_size(bitmap.width, bitmap.height);
     bitmap.pixels = allocate_bytes(pixel_bytes);
     const RowConverter decode = bitmap.bits_per_pixel == 24 ? row_codec().decode_24 : row_codec().decode_32;
@@ -25,8 +24,14 @@ void bitmap_pack(Bitmap& bitmap) {
 }
 
 Bitmap* bitmap_from_file_image(std::uint8_t* file_bytes, std::uint32_t file_size, const BitmapHeader& header) {
-    auto* bitmap = new (std::nothrow) Bitmap{};
-    if (bitmap == nullptr) fatal("Out of memory");
+    auto* record = new (std::nothrow) Bitmap{};
+    if (record == nullptr) {
+        release_bytes(file_bytes);
+        throw std::bad_alloc();
+    }
+    // From here bitmap_free releases the file image too, should unpacking
+    // run out of memory.
+    OwnedBitmap bitmap(record);
     bitmap->file_size = file_size;
     bitmap->file_bytes = file_bytes;
     bitmap->pixel_offset = header.pixel_offset;
@@ -34,5 +39,5 @@ Bitmap* bitmap_from_file_image(std::uint8_t* file_bytes, std::uint32_t file_size
     bitmap->height = header.height;
     bitmap->bits_per_pixel = header.bits_per_pixel;
     bitmap_unpack(*bitmap);
-    return bitmap;
+    return bitmap.release();
 }

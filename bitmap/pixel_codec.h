@@ -65,7 +65,7 @@ inline void for_each_pixel_row(Bitmap& bitmap, PixelRowVisitor visit) {
 // Creates the pixel buffer and fills it from the file image, as the byte
 // walk with unpack_pixel_byte does, a row at a time. A 24-bit file has no
 // fourth byte; its slot 3 is set to 255 so that no byte of the buffer is
-// left undefined.
+// left undefined. Throws std::bad_alloc when the buffer cannot be had.
 void bitmap_unpack(Bitmap& bitmap);
 
 // Writes the pixel buffer back into the file image, as the byte walk with
@@ -74,5 +74,6 @@ void bitmap_unpack(Bitmap& bitmap);
 void bitmap_pack(Bitmap& bitmap);
 
 // Builds a Bitmap around a file image that bitmap_read_header accepted,
-// taking ownership of file_bytes, and unpacks its pixels.
+// taking ownership of file_bytes, and unpacks its pixels. When the memory
+// cannot be had, file_bytes is released and std::bad_alloc thrown.
 Bitmap* bitmap_from_file_image(std::uint8_t* file_bytes, std::uint32_t file_size, const BitmapHeader& header);

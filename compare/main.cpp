@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
+#include "command_messages.h"
 #include "fatal.h"
 #include "run.h"
 #include "standard_streams.h"
@@ -13,10 +15,8 @@
 
 namespace {
 
-constexpr const char* USAGE = "usage: common_colours FIRST SECOND";
-
-constexpr const char* HELP =
-    "usage: common_colours FIRST SECOND\n"
+// The help opens with the usage line.
+constexpr const char* HELP_AFTER_USAGE =
     "       common_colours --help | -h | --version\n"
     "Compares the colours of FIRST.bmp and SECOND.bmp (24- or 32-bit BMP files).\n"
     "Two colours match when each channel lies in the same of 33 levels, (v + 1) >> 3.\n"
@@ -26,8 +26,11 @@ constexpr const char* HELP =
     "  SECOND_clear.bmp  SECOND with every shared colour painted white\n";
 
 // A failure to write ends the process, as every failure does.
-void print_on_standard_output(const char* text) {
-    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) fatal_with_error("Error writing standard output", errno);
+void print_on_standard_output(std::initializer_list<const char*> texts) {
+    bool written = true;
+    for (const char* text : texts) written = written && std::fputs(text, stdout) >= 0;
+    if (!written || std::fflush(stdout) != 0)
+        fatal(command_failure_message(CommandFailure::cannot_write_standard_output), errno);
 }
 
 }  // namespace
@@ -36,20 +39,17 @@ int main(int argc, char** argv) {
     reserve_standard_streams();
     handle_signals();
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        print_on_standard_output(HELP);
+        print_on_standard_output({command_failure_message(CommandFailure::usage).text, "\n", HELP_AFTER_USAGE});
         return EXIT_SUCCESS;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        print_on_standard_output("common_colours " COMMON_COLOURS_VERSION "\n");
+        print_on_standard_output({"common_colours " COMMON_COLOURS_VERSION "\n"});
         return EXIT_SUCCESS;
     }
-    if (argc < 3) {
-        std::fprintf(stderr, "%s\n", USAGE);
-        return EXIT_FAILURE;
-    }
+    if (argc < 3) fatal(command_failure_message(CommandFailure::usage));
     try {
         return run_common_colours(argv[1], argv[2]);
     } catch (const std::bad_alloc&) {
-        fatal("Out of memory");
+        fatal(command_failure_message(CommandFailure::out_of_memory));
     }
 }

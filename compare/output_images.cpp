@@ -1,28 +1,29 @@
 #include "output_images.h"
 
-#include "bitmap.h"
 #include "paint.h"
 
 namespace {
 
 // Each image is painted on a clone of its input, read afresh from disk.
 template <typename Painter>
-void write_painted_clone(const std::string& input, const std::string& output, const ColourCube& cube,
-                         Painter paint) {
-    Bitmap* loaded = bitmap_load(input.c_str());
-    Bitmap* clone = bitmap_clone(*loaded);
+BitmapFailure write_painted_clone(const std::string& input, const std::string& output, const ColourCube& cube,
+                                  Painter paint) {
+    Bitmap* loaded = nullptr;
+    if (const BitmapFailure failure = bitmap_try_load(input.c_str(), loaded); failure.kind != BitmapFailureKind::none)
+        return failure;
+    // Released in reverse order: the clone first, then the loaded image.
+    const OwnedBitmap original(loaded);
+    const OwnedBitmap clone(bitmap_clone(*original));
     paint(*clone, cube);
-    bitmap_save(*clone, output.c_str());
-    bitmap_free(clone);
-    bitmap_free(loaded);
+    return bitmap_try_save(*clone, output.c_str());
 }
 
 }  // namespace
 
-void write_combined_image(const RunFiles& files, const ColourCube& cube) {
-    write_painted_clone(files.first_input, files.combined_output, cube, paint_unshared_white);
+BitmapFailure write_combined_image(const RunFiles& files, const ColourCube& cube) {
+    return write_painted_clone(files.first_input, files.combined_output, cube, paint_unshared_white);
 }
 
-void write_clear_image(const std::string& input, const std::string& output, const ColourCube& cube) {
-    write_painted_clone(input, output, cube, paint_shared_white);
+BitmapFailure write_clear_image(const std::string& input, const std::string& output, const ColourCube& cube) {
+    return write_painted_clone(input, output, cube, paint_shared_white);
 }

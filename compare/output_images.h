@@ -1,11 +1,15 @@
 // The three images a run writes after the survey.
 #pragma once
 
+#include "bitmap.h"
 #include "colour_cube.h"
 #include "run_files.h"
 
+// Each returns what reading its input or writing its output found, none once
+// the image is written; nothing is left held.
+
 // FIRSTSECOND.bmp: the first image with every unshared pixel white.
-void write_combined_image(const RunFiles& files, const ColourCube& cube);
+BitmapFailure write_combined_image(const RunFiles& files, const ColourCube& cube);
 
 // NAME_clear.bmp: the input with every shared pixel white.
-void write_clear_image(const std::string& input, const std::string& output, const ColourCube& cube);
+BitmapFailure write_clear_image(const std::string& input, const std::string& output, const ColourCube& cube);

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "bitmap.h"
 #include "colour_cube.h"
 #include "fatal.h"
 #include "output_images.h"
@@ -24,27 +23,54 @@ int print_found_lines(const std::vector<FoundColour>& found) {
     return 0;
 }
 
+constexpr RunFailure command_failed(CommandFailure failure, int error_number = 0) {
+    return {failure, error_number, {BitmapFailureKind::none, 0}};
+}
+
+constexpr RunFailure image_failed(BitmapFailure failure) { return {CommandFailure::none, 0, failure}; }
+
+constexpr RunFailure SUCCEEDED = command_failed(CommandFailure::none);
+
+bool failed(const BitmapFailure& failure) { return failure.kind != BitmapFailureKind::none; }
+
 }  // namespace
 
-int run_common_colours(const char* first_name, const char* second_name) {
+RunFailure try_run_common_colours(const char* first_name, const char* second_name) {
     const RunFiles files = run_files(first_name, second_name);
-    if (an_output_is_an_input(files)) fatal("Refusing to overwrite an input file");
+    if (an_output_is_an_input(files)) return command_failed(CommandFailure::output_is_an_input);
 
     ColourCube cube;
     cube_clear(cube);
 
-    Bitmap* first = bitmap_load(files.first_input.c_str());
-    survey_first_image(*first, cube);
-    bitmap_free(first);
+    // Each image is released as soon as its survey is done.
+    Bitmap* loaded = nullptr;
+    if (const BitmapFailure failure = bitmap_try_load(files.first_input.c_str(), loaded); failed(failure))
+        return image_failed(failure);
+    {
+        const OwnedBitmap first(loaded);
+        survey_first_image(*first, cube);
+    }
 
     std::vector<FoundColour> found;
-    Bitmap* second = bitmap_load(files.second_input.c_str());
-    survey_second_image(*second, cube, found);
-    bitmap_free(second);
-    if (const int error = print_found_lines(found)) fatal_with_error("Error writing standard output", error);
+    if (const BitmapFailure failure = bitmap_try_load(files.second_input.c_str(), loaded); failed(failure))
+        return image_failed(failure);
+    {
+        const OwnedBitmap second(loaded);
+        survey_second_image(*second, cube, found);
+    }
+    if (const int error = print_found_lines(found)) return command_failed(CommandFailure::cannot_write_standard_output, error);
 
-    write_combined_image(files, cube);
-    write_clear_image(files.first_input, files.first_clear_output, cube);
-    write_clear_image(files.second_input, files.second_clear_output, cube);
+    if (const BitmapFailure failure = write_combined_image(files, cube); failed(failure)) return image_failed(failure);
+    if (const BitmapFailure failure = write_clear_image(files.first_input, files.first_clear_output, cube); failed(failure))
+        return image_failed(failure);
+    if (const BitmapFailure failure = write_clear_image(files.second_input, files.second_clear_output, cube); failed(failure))
+        return image_failed(failure);
+    return SUCCEEDED;
+}
+
+int run_common_colours(const char* first_name, const char* second_name) {
+    const RunFailure failure = try_run_common_colours(first_name, second_name);
+    if (failure.command != CommandFailure::none) fatal(command_failure_message(failure.command), failure.error_number);
+    if (failed(failure.image)) fatal(bitmap_failure_message(failure.image.kind), failure.image.error_number);
     return EXIT_SUCCESS;
 }

@@ -1,6 +1,8 @@
 // Fuzz target: the whole run of the command (the survey, the Found lines,
 // the combined image and the two clear images) on two fuzzed files in a
-// scratch folder. Every output must be its input with only whole pixels
+// scratch folder. A run with a file the header checks reject must fail with
+// their rules' answer for the first such file, having printed and written
+// nothing. Otherwise every output must be its input with only whole pixels
 // painted white, a 32-bit pixel keeping its fourth byte; each pixel of the
 // first image must keep its colour in exactly one of the combined image and
 // the first clear image; and what is painted and printed must be what the
@@ -23,6 +25,7 @@
 #include "bmp_header.h"
 #include "fuzz_check.h"
 #include "fuzz_pair.h"
+#include "header_oracle.h"
 #include "run.h"
 #include "run_files.h"
 
@@ -145,14 +148,32 @@ std::string read_found_lines() {
     return {bytes.begin(), bytes.end()};
 }
 
-void check_no_stray_files(const Scratch& s) {
-    const std::set<fs::path> expected = {s.files.first_input, s.files.second_input, s.files.first_clear_output,
-                                         s.files.second_clear_output, s.found_lines, s.folder / "a"};
+// Only the inputs, standard output and the outputs, if the run wrote them.
+void check_no_stray_files(const Scratch& s, bool outputs_written) {
+    std::set<fs::path> expected = {s.files.first_input, s.files.second_input, s.found_lines, s.folder / "a"};
+    if (outputs_written) expected.insert({s.files.first_clear_output, s.files.second_clear_output});
     for (const fs::directory_entry& entry : fs::directory_iterator(s.folder))
-        FUZZ_CHECK(expected.count(entry.path()) == 1, "no temporary file is left beside the outputs");
+        FUZZ_CHECK(expected.count(entry.path()) == 1, "no temporary file or unmade output is left beside the outputs");
     const fs::path combined_folder = fs::path(s.files.combined_output).parent_path();
     for (const fs::directory_entry& entry : fs::directory_iterator(combined_folder))
-        FUZZ_CHECK(entry.path() == s.files.combined_output, "no temporary file is left beside the combined image");
+        FUZZ_CHECK(outputs_written && entry.path() == s.files.combined_output,
+                   "no temporary file or unmade output is left beside the combined image");
+}
+
+// Reads the header of an image the checks accept, for the expectations of the run.
+bool accepted(Image& image) {
+    if (expected_rejection(image.bytes.data(), image.bytes.size()) != BitmapFailureKind::none) return false;
+    FUZZ_CHECK(bitmap_read_header(image.bytes.data(), image.bytes.size(), image.header) == BitmapFailureKind::none,
+               "the header checks accept what their rules accept");
+    return true;
+}
+
+void check_failed_run(const RunFailure& failure, const Image& rejected) {
+    FUZZ_CHECK(failure.command == CommandFailure::none && failure.image.error_number == 0 &&
+                   failure.image.kind == expected_rejection(rejected.bytes.data(), rejected.bytes.size()),
+               "the run fails with the header checks' answer for the first rejected file");
+    FUZZ_CHECK(read_found_lines().empty(), "a run that fails on an input prints no Found line");
+    check_no_stray_files(scratch(), false);
 }
 
 }  // namespace
@@ -161,10 +182,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FuzzPair pair = fuzz_pair_split(data, size);
     Image first{{pair.first.begin(), pair.first.end()}, {}};
     Image second{{pair.second.begin(), pair.second.end()}, {}};
-    // bitmap_load would report a rejected file and end the process.
-    if (bitmap_read_header(first.bytes.data(), first.bytes.size(), first.header) != nullptr) return 0;
-    if (bitmap_read_header(second.bytes.data(), second.bytes.size(), second.header) != nullptr) return 0;
-    if (!fuzz_pixels_fit(first.header) || !fuzz_pixels_fit(second.header)) return 0;
+    // The run loads the first image before the second; a rejected one ends
+    // it. The pixels of an image it loads must fit in the memory allowed.
+    const bool first_accepted = accepted(first);
+    if (first_accepted && !fuzz_pixels_fit(first.header)) return 0;
+    const bool second_accepted = first_accepted && accepted(second);
+    if (second_accepted && !fuzz_pixels_fit(second.header)) return 0;
 
     const Scratch& s = scratch();
     write_file(s.files.first_input, pair.first);
@@ -176,8 +199,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(ftruncate(fileno(stdout), 0) == 0, "standard output is emptied");
     std::rewind(stdout);
 
-    FUZZ_CHECK(run_common_colours(s.first_name.c_str(), s.second_name.c_str()) == 0, "the run succeeds");
+    const RunFailure failure = try_run_common_colours(s.first_name.c_str(), s.second_name.c_str());
     std::fflush(stdout);
+    if (!first_accepted || !second_accepted) {
+        check_failed_run(failure, first_accepted ? second : first);
+        return 0;
+    }
+    FUZZ_CHECK(run_succeeded(failure), "the run succeeds");
 
     // What the run must have found, worked out from the stored bytes.
     std::vector<bool> in_first(33 * 33 * 33, false), shared(33 * 33 * 33, false);
@@ -202,6 +230,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_painted(first, combined, shared, false, "the combined image paints the unshared pixels");
     check_painted(first, first_clear, shared, true, "the first clear image paints the shared pixels");
     check_painted(second, second_clear, shared, true, "the second clear image paints the shared pixels");
-    check_no_stray_files(s);
+    check_no_stray_files(s, true);
     return 0;
 }

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -77,13 +80,26 @@ protected:
     std::string file(const std::string& name) const { return (folder / name).string(); }
 };
 
+// A failure where the test expects none is thrown, and so fails the test.
+void expect_done(const BitmapFailure& failure) {
+    if (failure.kind != BitmapFailureKind::none) throw std::runtime_error(bitmap_failure_message(failure.kind).text);
+}
+
+Bitmap* load(const std::string& path) {
+    Bitmap* image = nullptr;
+    expect_done(bitmap_try_load(path.c_str(), image));
+    return image;
+}
+
+void save(Bitmap& image, const std::string& path) { expect_done(bitmap_try_save(image, path.c_str())); }
+
 TEST_F(BitmapFile, DecodesEveryLayoutAndWritesItBackUnchanged) {
     for (const LayoutCase& test : layout_cases()) {
         const std::vector<Rgba> pixels = distinct_pixels(std::size_t{test.layout.width} * test.layout.rows);
         const Bytes bytes = make_bmp(test.layout, pixels);
         write_file_bytes(file("in.bmp"), bytes);
 
-        Bitmap* image = bitmap_load(file("in.bmp").c_str());
+        Bitmap* image = load(file("in.bmp"));
         EXPECT_EQ(image->file_size, bytes.size()) << test.name;
         EXPECT_EQ(image->pixel_offset, bmp_pixel_array_offset(test.layout)) << test.name;
         EXPECT_EQ(bitmap_width(*image), test.layout.width) << test.name;
@@ -94,8 +110,8 @@ TEST_F(BitmapFile, DecodesEveryLayoutAndWritesItBackUnchanged) {
             for (Rgba& pixel : expected) pixel.alpha = 255;
         EXPECT_EQ(pixels_of(*image), expected) << test.name;
 
-        bitmap_save(*image, file("out.bmp").c_str());
-        bitmap_save(*image, file("out.bmp").c_str());
+        save(*image, file("out.bmp"));
+        save(*image, file("out.bmp"));
         EXPECT_EQ(read_file_bytes(file("out.bmp")), bytes) << test.name;
         bitmap_free(image);
     }
@@ -112,9 +128,9 @@ TEST_F(BitmapFile, ChangedPixelsAreTheOnlyChangedBytes) {
         const Bytes bytes = make_bmp(layout, distinct_pixels(6));
         write_file_bytes(file("in.bmp"), bytes);
 
-        Bitmap* image = bitmap_load(file("in.bmp").c_str());
+        Bitmap* image = load(file("in.bmp"));
         bitmap_set_pixel(*image, 2, 1, 0xA1, 0xA2, 0xA3);
-        bitmap_save(*image, file("out.bmp").c_str());
+        save(*image, file("out.bmp"));
         bitmap_free(image);
 
         Bytes expected = bytes;
@@ -131,8 +147,8 @@ TEST_F(BitmapFile, SavingReplacesAnExistingFileWholeAndLeavesNoTemporaryFile) {
     const Bytes bytes = bmp_filled(2, 2, {1, 2, 3});
     write_file_bytes(file("in.bmp"), bytes);
 
-    Bitmap* image = bitmap_load(file("in.bmp").c_str());
-    bitmap_save(*image, file("out.bmp").c_str());
+    Bitmap* image = load(file("in.bmp"));
+    save(*image, file("out.bmp"));
     bitmap_free(image);
     EXPECT_EQ(read_file_bytes(file("out.bmp")), bytes);
     EXPECT_EQ(folder.listing(), "in.bmp out.bmp");
@@ -145,9 +161,9 @@ TEST_F(BitmapFile, SavedFilesGetTheModeOfPlainCreationOrKeepTheirOwn) {
     ASSERT_EQ(chmod(file("kept.bmp").c_str(), 0640), 0);
     const mode_t mask = umask(022);
 
-    Bitmap* image = bitmap_load(file("in.bmp").c_str());
-    bitmap_save(*image, file("new.bmp").c_str());
-    bitmap_save(*image, file("kept.bmp").c_str());
+    Bitmap* image = load(file("in.bmp"));
+    save(*image, file("new.bmp"));
+    save(*image, file("kept.bmp"));
     bitmap_free(image);
     umask(mask);
 
@@ -165,11 +181,62 @@ TEST_F(BitmapFile, SavingThroughALinkReplacesTheFileItLeadsTo) {
     const Bytes bytes = bmp_filled(1, 1, {4, 5, 6});
     write_file_bytes(file("in.bmp"), bytes);
 
-    Bitmap* image = bitmap_load(file("in.bmp").c_str());
-    bitmap_save(*image, file("link.bmp").c_str());
+    Bitmap* image = load(file("in.bmp"));
+    save(*image, file("link.bmp"));
     bitmap_free(image);
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.bmp"));
     EXPECT_EQ(read_file_bytes(folder / "real" / "target.bmp"), bytes);
+}
+
+// Each failure comes back with the system's reason where it has one, and
+// leaves nothing held: the sanitizer build would report a kept file image.
+TEST_F(BitmapFile, LoadingGivesBackWhatStoppedIt) {
+    std::filesystem::create_directory(folder / "folder.bmp");
+    const Bytes image = bmp_filled(2, 2, {1, 2, 3});  // rows of 6 pixel bytes and 2 of padding
+    write_file_bytes(file("cut.bmp"), Bytes(image.begin(), image.end() - 3));
+    write_file_bytes(file("depth16.bmp"), with_field(image, 28, 16, 2));
+    const struct {
+        const char* name;
+        BitmapFailureKind kind;
+        int error_number;
+    } cases[] = {
+        {"missing.bmp", BitmapFailureKind::cannot_open, ENOENT},
+        {"folder.bmp", BitmapFailureKind::cannot_read, 0},
+        {"cut.bmp", BitmapFailureKind::truncated_file, 0},
+        {"depth16.bmp", BitmapFailureKind::invalid_file_depth, 0},
+    };
+    for (const auto& test : cases) {
+        Bitmap stale{};
+        Bitmap* loaded = &stale;
+        const BitmapFailure failure = bitmap_try_load(file(test.name).c_str(), loaded);
+        EXPECT_EQ(failure.kind, test.kind) << test.name;
+        EXPECT_EQ(failure.error_number, test.error_number) << test.name;
+        EXPECT_EQ(loaded, nullptr) << test.name;
+    }
+}
+
+TEST_F(BitmapFile, SavingGivesBackWhyItCouldNotWrite) {
+    write_file_bytes(file("in.bmp"), bmp_filled(1, 1, {1, 2, 3}));
+    std::filesystem::create_directory(folder / "out.bmp");
+    Bitmap* image = load(file("in.bmp"));
+    const BitmapFailure failure = bitmap_try_save(*image, file("out.bmp").c_str());
+    bitmap_free(image);
+    EXPECT_EQ(failure.kind, BitmapFailureKind::cannot_write);
+    EXPECT_EQ(failure.error_number, EISDIR);
+}
+
+// bitmap_load and bitmap_save end the process with the failure's line.
+TEST_F(BitmapFile, TheEndingFormsWriteTheFailuresLineAndExitWithStatusOne) {
+    write_file_bytes(file("in.bmp"), bmp_filled(1, 1, {1, 2, 3}));
+    std::filesystem::create_directory(folder / "out.bmp");
+    EXPECT_EXIT(bitmap_load(file("missing.bmp").c_str()), ::testing::ExitedWithCode(1),
+                "^Error opening file: No such file or directory\n$");
+    EXPECT_EXIT(bitmap_load(file("out.bmp").c_str()), ::testing::ExitedWithCode(1),
+                "^There was a problem reading the file\n$");
+    Bitmap* image = load(file("in.bmp"));
+    EXPECT_EXIT(bitmap_save(*image, file("out.bmp").c_str()), ::testing::ExitedWithCode(1),
+                "^Error writing file: Is a directory\n$");
+    bitmap_free(image);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "bmp_header.h"
@@ -12,7 +11,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-
 Bytes truncated(Bytes bytes, std::size_t size) {
     bytes.resize(size);
     return bytes;
@@ -21,10 +19,12 @@ Bytes truncated(Bytes bytes, std::size_t size) {
 // A 3 x 2 24-bit image: rows of 12 bytes, 9 of them pixels, after 54 bytes.
 Bytes small_image() { return bmp_filled(3, 2, {10, 20, 30}); }
 
+using enum BitmapFailureKind;
+
 struct HeaderCase {
     const char* name;
     Bytes bytes;
-    const char* rejection;  // null: accepted
+    BitmapFailureKind rejection;  // none: accepted
 };
 
 std::vector<HeaderCase> header_cases() {
@@ -33,63 +33,61 @@ std::vector<HeaderCase> header_cases() {
     core_layout.info_header_size = 12;
     const Bytes core = make_bmp(core_layout, std::vector<Rgba>(6, Rgba{1, 2, 3}));  // 26 + 12 + 12 bytes
     return {
-        {"accepted", image, nullptr},
-        {"empty file", {}, "Invalid file type"},
-        {"one byte", {'B'}, "Invalid file type"},
-        {"lower-case signature", with_field(image, 0, 'b' | 'm' << 8, 2), "Invalid file type"},
-        {"other signature, bad depth", with_field(with_field(image, 0, 'P' | '6' << 8, 2), 28, 8, 2), "Invalid file type"},
-        {"signature alone", truncated(image, 2), "Truncated file"},
-        {"29 bytes", truncated(image, 29), "Truncated file"},
-        {"29 bytes, bad depth", with_field(truncated(image, 29), 28, 0, 1), "Truncated file"},
-        {"depth 8", with_field(image, 28, 8, 2), "Invalid file depth"},
-        {"depth 16", with_field(image, 28, 16, 2), "Invalid file depth"},
-        {"depth 280, 24 in its low byte", with_field(image, 28, 24 + 256, 2), "Invalid file depth"},
-        {"width with the top bit", with_field(image, 18, 0x80000000u), "Invalid image size"},
-        {"negative width", with_field(image, 18, 0xFFFFFFFFu), "Invalid image size"},
-        {"height 0x80000000", with_field(image, 22, 0x80000000u), "Invalid image size"},
-        {"top-down, 2 rows", with_field(image, 22, 0u - 2u), nullptr},
-        {"last row without padding", truncated(image, 54 + 12 + 9), nullptr},
-        {"last pixel byte missing", truncated(image, 54 + 12 + 8), "Truncated file"},
-        {"one row too many", with_field(image, 22, 3), "Truncated file"},
-        {"top-down, one row too many", with_field(image, 22, 0u - 3u), "Truncated file"},
-        {"pixel array starts 4 bytes late", with_field(image, 10, 58), "Truncated file"},
-        {"pixel array starts 3 bytes late, into the last padding", with_field(image, 10, 57), nullptr},
-        {"pixel array past the end", with_field(image, 10, 0xFFFFFFFFu), "Truncated file"},
-        {"huge width", with_field(image, 18, 0x7FFFFFFFu), "Truncated file"},
-        {"huge height", with_field(image, 22, 0x7FFFFFFFu), "Truncated file"},
-        {"huge top-down height", with_field(image, 22, 0x80000001u), "Truncated file"},
-        {"huge width and height", with_field(with_field(image, 18, 0x7FFFFFFFu), 22, 0x7FFFFFFFu), "Truncated file"},
-        {"width 0, huge height", with_field(with_field(image, 18, 0), 22, 0x7FFFFFFFu), nullptr},
-        {"huge width, height 0", with_field(with_field(image, 18, 0x7FFFFFFFu), 22, 0), nullptr},
-        {"width 0, huge top-down height", with_field(with_field(image, 18, 0), 22, 0x80000001u), nullptr},
-        {"no pixels and a pixel offset past the end", with_field(with_field(image, 22, 0), 10, 5000), nullptr},
-        {"pixel offset 0", with_field(image, 10, 0), "Invalid pixel offset"},
-        {"pixel offset 29, inside the fields read", with_field(image, 10, 29), "Invalid pixel offset"},
-        {"pixel offset 53, inside the info header", with_field(image, 10, 53), "Invalid pixel offset"},
-        {"no pixels, offset inside the info header", with_field(with_field(image, 22, 0), 10, 2), "Invalid pixel offset"},
-        {"info header of 0 bytes, offset 29", with_field(with_field(image, 14, 0), 10, 29), "Invalid pixel offset"},
-        {"info header of 0 bytes, offset 30", with_field(with_field(image, 14, 0), 10, 30), nullptr},
-        {"info header past the offset", with_field(image, 14, 41), "Invalid pixel offset"},
-        {"info header size that would wrap", with_field(image, 14, 0xFFFFFFF0u), "Invalid pixel offset"},
-        {"offset checked after the size", with_field(with_field(image, 10, 0), 18, 0xFFFFFFFFu), "Invalid image size"},
-        {"offset checked before the rows", with_field(with_field(image, 10, 0), 22, 3), "Invalid pixel offset"},
-        {"core header", core, nullptr},
-        {"core header, 26 bytes and no pixels", with_field(truncated(core, 26), 20, 0, 2), nullptr},
-        {"core header, 25 bytes", with_field(truncated(core, 25), 20, 0, 2), "Truncated file"},
-        {"core header of depth 8", with_field(core, 24, 8, 2), "Invalid file depth"},
-        {"core header, depth 24 where others keep it", with_field(with_field(core, 24, 16, 2), 28, 24, 2), "Invalid file depth"},
-        {"core header, pixel offset 25", with_field(core, 10, 25), "Invalid pixel offset"},
-        {"core header, top bit of a 16-bit height", with_field(core, 20, 0x8000, 2), "Truncated file"},
-        {"core header, last pixel byte missing", truncated(core, core.size() - 4), "Truncated file"},
+        {"accepted", image, none},
+        {"empty file", {}, invalid_file_type},
+        {"one byte", {'B'}, invalid_file_type},
+        {"lower-case signature", with_field(image, 0, 'b' | 'm' << 8, 2), invalid_file_type},
+        {"other signature, bad depth", with_field(with_field(image, 0, 'P' | '6' << 8, 2), 28, 8, 2), invalid_file_type},
+        {"signature alone", truncated(image, 2), truncated_file},
+        {"29 bytes", truncated(image, 29), truncated_file},
+        {"29 bytes, bad depth", with_field(truncated(image, 29), 28, 0, 1), truncated_file},
+        {"depth 8", with_field(image, 28, 8, 2), invalid_file_depth},
+        {"depth 16", with_field(image, 28, 16, 2), invalid_file_depth},
+        {"depth 280, 24 in its low byte", with_field(image, 28, 24 + 256, 2), invalid_file_depth},
+        {"width with the top bit", with_field(image, 18, 0x80000000u), invalid_image_size},
+        {"negative width", with_field(image, 18, 0xFFFFFFFFu), invalid_image_size},
+        {"height 0x80000000", with_field(image, 22, 0x80000000u), invalid_image_size},
+        {"top-down, 2 rows", with_field(image, 22, 0u - 2u), none},
+        {"last row without padding", truncated(image, 54 + 12 + 9), none},
+        {"last pixel byte missing", truncated(image, 54 + 12 + 8), truncated_file},
+        {"one row too many", with_field(image, 22, 3), truncated_file},
+        {"top-down, one row too many", with_field(image, 22, 0u - 3u), truncated_file},
+        {"pixel array starts 4 bytes late", with_field(image, 10, 58), truncated_file},
+        {"pixel array starts 3 bytes late, into the last padding", with_field(image, 10, 57), none},
+        {"pixel array past the end", with_field(image, 10, 0xFFFFFFFFu), truncated_file},
+        {"huge width", with_field(image, 18, 0x7FFFFFFFu), truncated_file},
+        {"huge height", with_field(image, 22, 0x7FFFFFFFu), truncated_file},
+        {"huge top-down height", with_field(image, 22, 0x80000001u), truncated_file},
+        {"huge width and height", with_field(with_field(image, 18, 0x7FFFFFFFu), 22, 0x7FFFFFFFu), truncated_file},
+        {"width 0, huge height", with_field(with_field(image, 18, 0), 22, 0x7FFFFFFFu), none},
+        {"huge width, height 0", with_field(with_field(image, 18, 0x7FFFFFFFu), 22, 0), none},
+        {"width 0, huge top-down height", with_field(with_field(image, 18, 0), 22, 0x80000001u), none},
+        {"no pixels and a pixel offset past the end", with_field(with_field(image, 22, 0), 10, 5000), none},
+        {"pixel offset 0", with_field(image, 10, 0), invalid_pixel_offset},
+        {"pixel offset 29, inside the fields read", with_field(image, 10, 29), invalid_pixel_offset},
+        {"pixel offset 53, inside the info header", with_field(image, 10, 53), invalid_pixel_offset},
+        {"no pixels, offset inside the info header", with_field(with_field(image, 22, 0), 10, 2), invalid_pixel_offset},
+        {"info header of 0 bytes, offset 29", with_field(with_field(image, 14, 0), 10, 29), invalid_pixel_offset},
+        {"info header of 0 bytes, offset 30", with_field(with_field(image, 14, 0), 10, 30), none},
+        {"info header past the offset", with_field(image, 14, 41), invalid_pixel_offset},
+        {"info header size that would wrap", with_field(image, 14, 0xFFFFFFF0u), invalid_pixel_offset},
+        {"offset checked after the size", with_field(with_field(image, 10, 0), 18, 0xFFFFFFFFu), invalid_image_size},
+        {"offset checked before the rows", with_field(with_field(image, 10, 0), 22, 3), invalid_pixel_offset},
+        {"core header", core, none},
+        {"core header, 26 bytes and no pixels", with_field(truncated(core, 26), 20, 0, 2), none},
+        {"core header, 25 bytes", with_field(truncated(core, 25), 20, 0, 2), truncated_file},
+        {"core header of depth 8", with_field(core, 24, 8, 2), invalid_file_depth},
+        {"core header, depth 24 where others keep it", with_field(with_field(core, 24, 16, 2), 28, 24, 2), invalid_file_depth},
+        {"core header, pixel offset 25", with_field(core, 10, 25), invalid_pixel_offset},
+        {"core header, top bit of a 16-bit height", with_field(core, 20, 0x8000, 2), truncated_file},
+        {"core header, last pixel byte missing", truncated(core, core.size() - 4), truncated_file},
     };
 }
 
 TEST(BitmapHeader, AcceptsOrRejectsWithTheRightReason) {
     for (const HeaderCase& test : header_cases()) {
         BitmapHeader header{};
-        const char* rejection = bitmap_read_header(test.bytes.data(), test.bytes.size(), header);
-        EXPECT_EQ(std::string(rejection ? rejection : "accepted"), std::string(test.rejection ? test.rejection : "accepted"))
-            << test.name;
+        EXPECT_EQ(bitmap_read_header(test.bytes.data(), test.bytes.size(), header), test.rejection) << test.name;
     }
 }
 
@@ -113,7 +111,7 @@ TEST(BitmapHeader, ReadsTheFieldsWhereEachKindOfHeaderKeepsThem) {
     for (const auto& test : cases) {
         const Bytes bytes = make_bmp(test.layout, std::vector<Rgba>(std::size_t{test.layout.width} * test.layout.rows, Rgba{1, 2, 3}));
         BitmapHeader header{};
-        ASSERT_EQ(bitmap_read_header(bytes.data(), bytes.size(), header), nullptr) << test.name;
+        ASSERT_EQ(bitmap_read_header(bytes.data(), bytes.size(), header), BitmapFailureKind::none) << test.name;
         EXPECT_EQ(header.pixel_offset, test.expected.pixel_offset) << test.name;
         EXPECT_EQ(header.width, test.expected.width) << test.name;
         EXPECT_EQ(header.height, test.expected.height) << test.name;

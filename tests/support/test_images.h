@@ -22,6 +22,11 @@ std::vector<Rgba> pixels_of(const Bitmap& bitmap);
 
 #include <ostream>
 
+// Failures shown in test reports by their messages, not as numbers.
+inline void PrintTo(BitmapFailureKind kind, std::ostream* out) {
+    *out << (kind == BitmapFailureKind::none ? "none" : bitmap_failure_message(kind).text);
+}
+
 inline std::ostream& operator<<(std::ostream& out, const Rgba& pixel) {
     return out << '(' << int{pixel.red} << ' ' << int{pixel.green} << ' ' << int{pixel.blue} << ' '
                << int{pixel.alpha} << ')';
