@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 // One image held in memory. It keeps the whole file exactly as it was read,
 // header included, beside a pixel buffer that holds every pixel as four
@@ -68,10 +69,10 @@ void bitmap_free(Bitmap* bitmap);
 // Reads a 24- or 32-bit BMP file. Returns only on success: a file that
 // cannot be opened, read or accepted is reported on standard error in one
 // line and ends the process with exit status 1.
-Bitmap* bitmap_load(const char* path);
+Bitmap* bitmap_load(const std::filesystem::path& path);
 
 // Packs the pixels into the file image and writes the whole file image to
 // path. The file is replaced only once it has been written completely; on
 // failure the process ends with one line on standard error and status 1,
 // and the previous content of path is kept.
-void bitmap_save(Bitmap& bitmap, const char* path);
+void bitmap_save(Bitmap& bitmap, const std::filesystem::path& path);

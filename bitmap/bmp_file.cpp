@@ -26,7 +26,7 @@ std::uint8_t* read_whole_file(std::FILE* file, std::uint32_t length) {
 
 }  // namespace
 
-Bitmap* bitmap_load(const char* path) {
+Bitmap* bitmap_load(const std::filesystem::path& path) {
     std::FILE* file = nullptr;
     std::uint64_t length = 0;
     int error = 0;
@@ -56,7 +56,7 @@ Bitmap* bitmap_load(const char* path) {
     return bitmap_from_file_image(file_bytes, file_size, header);
 }
 
-void bitmap_save(Bitmap& bitmap, const char* path) {
+void bitmap_save(Bitmap& bitmap, const std::filesystem::path& path) {
     bitmap_pack(bitmap);
     if (const int error = replace_file(path, bitmap.file_bytes, bitmap.file_size))
         fatal_with_error("Error writing file", error);

@@ -26,19 +26,19 @@ int print_found_lines(const std::vector<FoundColour>& found) {
 
 }  // namespace
 
-int run_common_colours(const char* first_name, const char* second_name) {
+int run_common_colours(const std::filesystem::path& first_name, const std::filesystem::path& second_name) {
     const RunFiles files = run_files(first_name, second_name);
     if (an_output_is_an_input(files)) fatal("Refusing to overwrite an input file");
 
     ColourCube cube;
     cube_clear(cube);
 
-    Bitmap* first = bitmap_load(files.first_input.c_str());
+    Bitmap* first = bitmap_load(files.first_input);
     survey_first_image(*first, cube);
     bitmap_free(first);
 
     std::vector<FoundColour> found;
-    Bitmap* second = bitmap_load(files.second_input.c_str());
+    Bitmap* second = bitmap_load(files.second_input);
     survey_second_image(*second, cube, found);
     bitmap_free(second);
     if (const int error = print_found_lines(found)) fatal_with_error("Error writing standard output", error);

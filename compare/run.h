@@ -2,7 +2,9 @@
 // then the three images.
 #pragma once
 
+#include <filesystem>
+
 // Returns 0 once the three images are written. It never returns on a
 // failure: every failure ends the process with one line on standard error
 // and status 1.
-int run_common_colours(const char* first_name, const char* second_name);
+int run_common_colours(const std::filesystem::path& first_name, const std::filesystem::path& second_name);
