@@ -20,5 +20,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 find_program(WINE_PROGRAM NAMES wine wine64)
 if(WINE_PROGRAM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_PROGRAM})
+  # Without its debug channels, so that wine adds nothing to what a test
+  # reads on standard error.
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${WINE_PROGRAM})
 endif()

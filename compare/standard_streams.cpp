@@ -1,25 +1,18 @@
 #include "standard_streams.h"
 
-#include <fcntl.h>
-
-#include <cerrno>
-
 #ifdef _WIN32
 
-#include <io.h>
-
-void reserve_standard_streams() {
-    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-        if (_get_osfhandle(descriptor) != -1) continue;
-        // _open takes the lowest free descriptor, which is this one.
-        const int opened = _open("NUL", _O_RDONLY);
-        if (opened != descriptor && opened >= 0) _close(opened);
-    }
-}
+// A Windows process started without a standard handle has that stream bound
+// to no descriptor at all, so no file the command opens can take its place:
+// there is nothing to reserve.
+void reserve_standard_streams() {}
 
 #else
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 void reserve_standard_streams() {
     for (int descriptor = 0; descriptor <= 2; ++descriptor) {

@@ -2,11 +2,13 @@
 // and one line on standard error for every failure.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <cctype>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform_skips.h"
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "test_images.h"
@@ -265,6 +268,14 @@ void write_pair(const Command& c) {
     c.write("b.bmp", SHARED_B);
 }
 
+#ifdef _WIN32
+
+void make_fifo(const fs::path&) { GTEST_SKIP() << NO_FIFOS; }
+
+void make_socket(const fs::path&) { GTEST_SKIP() << NO_SOCKET_FILES; }
+
+#else
+
 void make_fifo(const fs::path& path) {
     if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
 }
@@ -282,6 +293,19 @@ void make_socket(const fs::path& path) {
     if (!bound) throw std::runtime_error("bind failed");
 }
 
+#endif
+
+// Skips the test where symbolic links cannot be made.
+void make_symlink(const fs::path& target, const fs::path& link) {
+    if (ON_WINDOWS) GTEST_SKIP() << NO_SYMBOLIC_LINKS;
+    fs::create_symlink(target, link);
+}
+
+void make_directory_symlink(const fs::path& target, const fs::path& link) {
+    if (ON_WINDOWS) GTEST_SKIP() << NO_SYMBOLIC_LINKS;
+    fs::create_directory_symlink(target, link);
+}
+
 void PrintTo(const FailureCase& test, std::ostream* out) { *out << test.name; }
 
 class CommandFailure : public Command, public ::testing::WithParamInterface<FailureCase> {};
@@ -296,6 +320,7 @@ std::string case_name(const ::testing::TestParamInfo<FailureCase>& info) {
 TEST_P(CommandFailure, EndsWithOneLineAndLeavesWhatWasDone) {
     const FailureCase& test = GetParam();
     test.setup(*this);
+    if (IsSkipped()) return;
     const CommandResult result = run(test.arguments);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, test.err);
@@ -362,7 +387,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"second input a link to a device",
                     [](const Command& c) {
                         c.write("a.bmp", SHARED_A);
-                        fs::create_symlink("/dev/zero", c.folder / "b.bmp");
+                        if (ON_WINDOWS) GTEST_SKIP() << NO_DEVICES;
+                        make_symlink("/dev/zero", c.folder / "b.bmp");
                     },
                     {"a", "b"}, "There was a problem reading the file\n", "", "a.bmp b.bmp"},
         FailureCase{"first input a socket",
@@ -415,7 +441,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"an output is a link to an input",
                     [](const Command& c) {
                         write_pair(c);
-                        fs::create_symlink("b.bmp", c.folder / "a_clear.bmp");
+                        make_symlink("b.bmp", c.folder / "a_clear.bmp");
                     },
                     {"a", "b"}, "Refusing to overwrite an input file\n", "", "a.bmp a_clear.bmp b.bmp"},
         FailureCase{"an output is a hard link to an input",
@@ -428,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const Command& c) {
                         c.write("a.bmp", SHARED_A);
                         c.write("a_clear.bmp", SHARED_B);
-                        fs::create_directory_symlink(".", c.folder / "same");
+                        make_directory_symlink(".", c.folder / "same");
                     },
                     {"a", "same/a_clear"}, "Refusing to overwrite an input file\n", "", "a.bmp a_clear.bmp same"},
         FailureCase{"an output names an input through another folder",
@@ -458,9 +484,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {"a", "b"}, "Error writing file: Is a directory\n", FOUND, "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp"}),
     case_name);
 
+TEST_F(Command, EndsEachFoundLineAsTheSystemsTextStreamsDo) {
+    write_pair(*this);
+    CommandOptions options;
+    options.standard_output = (folder / "found.txt").string();
+    const CommandResult result = run({"a", "b"}, options);
+    EXPECT_EQ(result.status, 0);
+    const Bytes found = read("found.txt");
+    const std::string line_end = ON_WINDOWS ? "\r\n" : "\n";
+    EXPECT_EQ(std::string(found.begin(), found.end()), "Found 11 21 29" + line_end);
+}
+
 TEST_F(Command, AnOutputThatOnlyLooksLikeAnInputIsWritten) {
     // lnk/.. is deep, the folder of the link's target, not this folder: the
     // first clear image deep/a_clear.bmp is not the second input a_clear.bmp.
+    SKIP_ON_WINDOWS(NO_SYMBOLIC_LINKS);
     fs::create_directories(folder / "deep" / "inner");
     fs::create_directory_symlink("deep/inner", folder / "lnk");
     write("deep/a.bmp", SHARED_A);
@@ -476,6 +514,7 @@ TEST_F(Command, AnOutputThatOnlyLooksLikeAnInputIsWritten) {
 }
 
 TEST_F(Command, ReplacesExistingOutputsWholeAndKeepsTheirModes) {
+    SKIP_ON_WINDOWS(NO_MODE_BITS);
     write_pair(*this);
     for (const char* name : {"ab.bmp", "a_clear.bmp", "b_clear.bmp"}) write(name, Bytes(5000, 0x55));
     const fs::perms own_mode = fs::perms::owner_read | fs::perms::owner_write;
@@ -491,6 +530,7 @@ TEST_F(Command, ReplacesExistingOutputsWholeAndKeepsTheirModes) {
 }
 
 TEST_F(Command, AWriteCutShortKeepsTheFileItWouldHaveReplaced) {
+    SKIP_ON_WINDOWS(NO_RESOURCE_LIMITS);
     write("a.bmp", bmp_filled(8, 8, {10, 20, 30}));  // 54 + 8 * 24 bytes
     write("b.bmp", SHARED_B);
     const Bytes previous(10, 0x55);
@@ -506,6 +546,7 @@ TEST_F(Command, AWriteCutShortKeepsTheFileItWouldHaveReplaced) {
 }
 
 TEST_F(Command, AFullStandardOutputFailsTheRunBeforeAnyImage) {
+    SKIP_ON_WINDOWS(NO_DEVICES);
     write("a.bmp", SHARED_A);
     write("b.bmp", SHARED_B);
     CommandOptions options;
@@ -517,6 +558,7 @@ TEST_F(Command, AFullStandardOutputFailsTheRunBeforeAnyImage) {
 }
 
 TEST_F(Command, AReaderThatWentAwayFailsTheRunInsteadOfKillingIt) {
+    SKIP_ON_WINDOWS(NO_BROKEN_PIPE_SIGNAL);
     write("a.bmp", SHARED_A);
     write("b.bmp", SHARED_B);
     CommandOptions options;
@@ -528,6 +570,7 @@ TEST_F(Command, AReaderThatWentAwayFailsTheRunInsteadOfKillingIt) {
 }
 
 TEST_F(Command, AClosedStandardOutputFailsTheRunAndCatchesNoImage) {
+    SKIP_ON_WINDOWS(NO_CLOSED_STREAMS);
     write("a.bmp", SHARED_A);
     write("b.bmp", SHARED_B);
     CommandOptions options;
@@ -544,6 +587,7 @@ TEST_F(Command, RunsOutOfMemoryWithOneLine) {
 #if defined(COMMON_COLOURS_SANITIZED)
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
 #endif
+    SKIP_ON_WINDOWS(NO_RESOURCE_LIMITS);
     // 64 MiB of file and as much again of pixels, under a 96 MiB limit.
     write("a.bmp", bmp_filled(4096, 4096, {1, 2, 3}, 32));
     write("b.bmp", SHARED_B);
