@@ -599,4 +599,18 @@ TEST_F(Command, RunsOutOfMemoryWithOneLine) {
     EXPECT_EQ(folder.listing(), "a.bmp b.bmp");
 }
 
+TEST_F(Command, AnImageLargerThanTheAddressSpaceRunsOutOfMemory) {
+    if (sizeof(void*) > 4) GTEST_SKIP() << "a 64-bit process has room for an image of 3 GiB";
+    // A valid 24-bit image of 1024 x 1048576 pixels: 3 GiB of pixel rows,
+    // whose sizes would wrap in 32 bits. The file is sparse.
+    const Bytes header = with_field(with_field(bmp_filled(1, 1, {1, 2, 3}), 18, 1024), 22, 1u << 20);
+    write("a.bmp", Bytes(header.begin(), header.begin() + 54));
+    fs::resize_file(folder / "a.bmp", 54 + (std::uintmax_t{3} << 30));
+    write("b.bmp", SHARED_B);
+    const CommandResult result = run({"a", "b"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Out of memory\n");
+    EXPECT_EQ(folder.listing(), "a.bmp b.bmp");
+}
+
 }  // namespace
