@@ -529,6 +529,33 @@ TEST_F(Command, ReplacesExistingOutputsWholeAndKeepsTheirModes) {
     EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp");
 }
 
+TEST_F(Command, AnOutputThatMayNotBeWrittenIsKept) {
+#ifndef _WIN32
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+#endif
+    write_pair(*this);
+    const Bytes previous(10, 0x55);
+    write("a_clear.bmp", previous);
+    fs::permissions(folder / "a_clear.bmp", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const CommandResult result = run({"a", "b"});
+    fs::permissions(folder / "a_clear.bmp", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error writing file: Permission denied\n");
+    EXPECT_EQ(read("a_clear.bmp"), previous);
+    EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp");
+}
+
+TEST_F(Command, AnOutputNamingAnInputInOtherCaseIsRefusedWhereNamesIgnoreCase) {
+    if (!ON_WINDOWS) GTEST_SKIP() << "these file names tell upper from lower case";
+    write("a.bmp", SHARED_A);
+    write("A_CLEAR.bmp", SHARED_B);
+    const CommandResult result = run({"a", "A_CLEAR"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Refusing to overwrite an input file\n");
+    EXPECT_EQ(folder.listing(), "A_CLEAR.bmp a.bmp");
+}
+
 TEST_F(Command, AWriteCutShortKeepsTheFileItWouldHaveReplaced) {
     SKIP_ON_WINDOWS(NO_RESOURCE_LIMITS);
     write("a.bmp", bmp_filled(8, 8, {10, 20, 30}));  // 54 + 8 * 24 bytes
