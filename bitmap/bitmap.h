@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
 #include "bitmap_failure.h"
@@ -79,15 +80,15 @@ using OwnedBitmap = std::unique_ptr<Bitmap, BitmapRelease>;
 // A file that cannot be opened, read or accepted leaves bitmap null and
 // gives the first failure found, in the order of BitmapFailureKind; nothing
 // of it is kept. Throws std::bad_alloc when the image does not fit in memory.
-[[nodiscard]] BitmapFailure bitmap_try_load(const char* path, Bitmap*& bitmap);
+[[nodiscard]] BitmapFailure bitmap_try_load(const std::filesystem::path& path, Bitmap*& bitmap);
 
 // Packs the pixels into the file image and writes the whole file image to
 // path. The file is replaced only once it has been written completely; on
 // failure (cannot_write) the previous content of path is kept.
-[[nodiscard]] BitmapFailure bitmap_try_save(Bitmap& bitmap, const char* path);
+[[nodiscard]] BitmapFailure bitmap_try_save(Bitmap& bitmap, const std::filesystem::path& path);
 
 // bitmap_try_load and bitmap_try_save for a caller that cannot go on after
 // a failure: they return only on success, and otherwise write the failure's
 // line on standard error and end the process with exit status 1.
-Bitmap* bitmap_load(const char* path);
-void bitmap_save(Bitmap& bitmap, const char* path);
+Bitmap* bitmap_load(const std::filesystem::path& path);
+void bitmap_save(Bitmap& bitmap, const std::filesystem::path& path);

@@ -35,7 +35,7 @@ constexpr BitmapFailure SUCCEEDED = failure(BitmapFailureKind::none);
 
 }  // namespace
 
-BitmapFailure bitmap_try_load(const char* path, Bitmap*& bitmap) {
+BitmapFailure bitmap_try_load(const std::filesystem::path& path, Bitmap*& bitmap) {
     bitmap = nullptr;
     std::FILE* opened = nullptr;
     std::uint64_t length = 0;
@@ -66,21 +66,21 @@ BitmapFailure bitmap_try_load(const char* path, Bitmap*& bitmap) {
     return SUCCEEDED;
 }
 
-BitmapFailure bitmap_try_save(Bitmap& bitmap, const char* path) {
+BitmapFailure bitmap_try_save(Bitmap& bitmap, const std::filesystem::path& path) {
     bitmap_pack(bitmap);
     if (const int error = replace_file(path, bitmap.file_bytes, bitmap.file_size))
         return failure(BitmapFailureKind::cannot_write, error);
     return SUCCEEDED;
 }
 
-Bitmap* bitmap_load(const char* path) {
+Bitmap* bitmap_load(const std::filesystem::path& path) {
     Bitmap* bitmap = nullptr;
     const BitmapFailure failure = bitmap_try_load(path, bitmap);
     if (failure.kind != BitmapFailureKind::none) fatal(bitmap_failure_message(failure.kind), failure.error_number);
     return bitmap;
 }
 
-void bitmap_save(Bitmap& bitmap, const char* path) {
+void bitmap_save(Bitmap& bitmap, const std::filesystem::path& path) {
     const BitmapFailure failure = bitmap_try_save(bitmap, path);
     if (failure.kind != BitmapFailureKind::none) fatal(bitmap_failure_message(failure.kind), failure.error_number);
 }

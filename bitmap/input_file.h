@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 
 enum class InputOpening {
     opened,              // a regular file, open for binary reading
@@ -12,4 +13,4 @@ enum class InputOpening {
 
 // Opens path without ever waiting on it (a FIFO without a writer, a device)
 // and finds its length. Only a regular file is opened; the caller closes it.
-InputOpening open_input_file(const char* path, std::FILE*& file, std::uint64_t& length, int& error_number);
+InputOpening open_input_file(const std::filesystem::path& path, std::FILE*& file, std::uint64_t& length, int& error_number);

@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <new>
 
+#ifdef _WIN32
+#include <malloc.h>
+#endif
+
 #include "page_memory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -38,6 +42,23 @@ constexpr std::size_t LARGE_BUFFER = std::size_t{1} << 20;
 constexpr std::size_t POOL_SLOTS = 4;
 BlockHeader* pool[POOL_SLOTS];
 std::size_t pooled = 0;
+
+// The C library's blocks aligned to HEADER_SIZE.
+void* aligned_block(std::size_t size) {
+#ifdef _WIN32
+    return _aligned_malloc(size, HEADER_SIZE);
+#else
+    return std::aligned_alloc(HEADER_SIZE, size);
+#endif
+}
+
+void free_aligned_block(void* block) {
+#ifdef _WIN32
+    _aligned_free(block);
+#else
+    std::free(block);
+#endif
+}
 
 std::uint8_t* data_of(BlockHeader* header) { return reinterpret_cast<std::uint8_t*>(header) + HEADER_SIZE; }
 
@@ -92,7 +113,7 @@ std::uint8_t* allocate_bytes(std::size_t count) {
     BlockHeader* block = nullptr;
     if (count >= LARGE_BUFFER) {
         block = map_block(count);
-    } else if (void* memory = std::aligned_alloc(HEADER_SIZE, (HEADER_SIZE + count + HEADER_SIZE - 1) / HEADER_SIZE * HEADER_SIZE)) {
+    } else if (void* memory = aligned_block((HEADER_SIZE + count + HEADER_SIZE - 1) / HEADER_SIZE * HEADER_SIZE)) {
         block = static_cast<BlockHeader*>(memory);
         block->capacity = count;
         block->mapped = false;
@@ -105,7 +126,7 @@ void release_bytes(std::uint8_t* bytes) {
     if (bytes == nullptr) return;
     BlockHeader* block = header_of(bytes);
     if (!block->mapped)
-        std::free(block);
+        free_aligned_block(block);
     else if (pooled < POOL_SLOTS)
         pool[pooled++] = block;
     else

@@ -1,5 +1,17 @@
 #include "page_memory.h"
 
+#ifdef _WIN32
+
+#include <windows.h>
+
+// Windows gives large pages only to a process holding a privilege that
+// users lack, so the buffer comes in ordinary pages.
+void* map_pages(std::size_t size) { return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE); }
+
+void unmap_pages(void* memory, std::size_t) { VirtualFree(memory, 0, MEM_RELEASE); }
+
+#else
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -19,6 +31,7 @@ void* map_pages(std::size_t size) {
     // Map one huge page more than needed, then cut the mapping back so that
     // it starts on a huge-page boundary: every whole 2 MiB of the buffer can
     // then be one page. The tail past the last boundary stays in small pages.
+    if (size > SIZE_MAX - HUGE_PAGE) return nullptr;
     const std::size_t mapped = size + HUGE_PAGE;
     void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return nullptr;
@@ -34,3 +47,5 @@ void* map_pages(std::size_t size) {
 }
 
 void unmap_pages(void* memory, std::size_t size) { munmap(memory, round_up(size, page_size())); }
+
+#endif

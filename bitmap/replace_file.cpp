@@ -13,11 +13,11 @@ namespace {
 
 // Writing through a link must replace the file it leads to, in that file's
 // own folder, not the link.
-fs::path resolved_target(const char* path) {
+fs::path resolved_target(const fs::path& path) {
     std::error_code error;
-    fs::path target = fs::weakly_canonical(fs::path(path), error);
-    if (error) target = fs::absolute(fs::path(path), error);
-    if (error) target = fs::path(path);
+    fs::path target = fs::weakly_canonical(path, error);
+    if (error) target = fs::absolute(path, error);
+    if (error) target = path;
     return target;
 }
 
@@ -30,14 +30,18 @@ int write_and_close(std::FILE* file, const std::uint8_t* bytes, std::size_t size
     return error;
 }
 
-int write_in_place(const char* path, const std::uint8_t* bytes, std::size_t size) {
+int write_in_place(const fs::path& path, const std::uint8_t* bytes, std::size_t size) {
     errno = 0;
-    std::FILE* file = std::fopen(path, "wb");
+#ifdef _WIN32
+    std::FILE* file = _wfopen(path.c_str(), L"wb");
+#else
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+#endif
     if (file == nullptr) return errno != 0 ? errno : EIO;
     return write_and_close(file, bytes, size);
 }
 
-int write_new_file(const char* path, const std::uint8_t* bytes, std::size_t size) {
+int write_new_file(const fs::path& path, const std::uint8_t* bytes, std::size_t size) {
     const fs::path target = resolved_target(path);
     TemporaryFile temporary{};
     if (const int error = temporary_file_create(target, temporary)) return error;
@@ -49,7 +53,7 @@ int write_new_file(const char* path, const std::uint8_t* bytes, std::size_t size
 
 }  // namespace
 
-int replace_file(const char* path, const std::uint8_t* bytes, std::size_t size) {
+int replace_file(const fs::path& path, const std::uint8_t* bytes, std::size_t size) {
     std::error_code error;
     switch (fs::status(path, error).type()) {
         case fs::file_type::regular:

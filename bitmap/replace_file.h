@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 // Writes size bytes as the whole content of path.
 //
@@ -21,4 +22,4 @@
 //
 // Returns 0, or the error number of the step that failed; no temporary file
 // is left.
-int replace_file(const char* path, const std::uint8_t* bytes, std::size_t size);
+int replace_file(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size);

@@ -4,11 +4,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <string>
 
 struct TemporaryFile {
     std::FILE* file;   // open for binary writing until the caller closes it
-    std::string path;
+    std::filesystem::path path;
 };
 
 // Creates an empty temporary file in target's folder. When target is an

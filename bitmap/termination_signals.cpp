@@ -1,9 +1,62 @@
 #include "termination_signals.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
+
+namespace {
+
+// Read by the handler: a lock-free atomic is safe to load in it.
+std::atomic<const std::filesystem::path::value_type*> file_to_remove{nullptr};
+static_assert(std::atomic<const std::filesystem::path::value_type*>::is_always_lock_free);
+
+}  // namespace
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+namespace {
+
+constexpr int TERMINATION_SIGNALS[] = {SIGINT, SIGTERM, SIGBREAK};
+
+// Windows runs the handler of a console's Ctrl+C or Ctrl+Break on a thread
+// of its own, where no mask can hold it off: the handler takes this lock,
+// so it waits while the lock is held around a create or rename. The lock
+// is recursive, so a signal raised on the thread holding it does not wait
+// on itself.
+CRITICAL_SECTION held;
+std::atomic<bool> held_ready{false};
+
+extern "C" void remove_and_end(int signal_number) {
+    if (held_ready.load()) EnterCriticalSection(&held);
+    if (const wchar_t* path = file_to_remove.load()) DeleteFileW(path);
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+}  // namespace
+
+void handle_signals() {
+    InitializeCriticalSection(&held);
+    held_ready.store(true);
+    for (const int signal_number : TERMINATION_SIGNALS) {
+        // A signal the caller chose to ignore stays ignored.
+        if (signal(signal_number, remove_and_end) == SIG_IGN) signal(signal_number, SIG_IGN);
+    }
+}
+
+void hold_termination_signals() {
+    if (held_ready.load()) EnterCriticalSection(&held);
+}
+
+void release_termination_signals() {
+    if (held_ready.load()) LeaveCriticalSection(&held);
+}
+
+#else
+
+#include <unistd.h>
 
 namespace {
 
@@ -12,10 +65,6 @@ constexpr int TERMINATION_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // The mask before hold_termination_signals, which release brings back, so
 // that signals the caller had blocked stay blocked.
 sigset_t mask_before_hold;
-
-// Read by the handler: a lock-free atomic is safe to load in it.
-std::atomic<const char*> file_to_remove{nullptr};
-static_assert(std::atomic<const char*>::is_always_lock_free);
 
 sigset_t termination_set() {
     sigset_t set;
@@ -56,4 +105,6 @@ void hold_termination_signals() {
 
 void release_termination_signals() { sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr); }
 
-void remove_on_termination(const char* path) { file_to_remove.store(path); }
+#endif
+
+void remove_on_termination(const std::filesystem::path::value_type* path) { file_to_remove.store(path); }

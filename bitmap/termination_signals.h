@@ -2,18 +2,22 @@
 // and a reader that goes away shows as a failed write.
 #pragma once
 
+#include <filesystem>
+
 // Ignores SIGPIPE, so that writing to a pipe or socket nobody reads any
 // more fails with EPIPE like any other write. For SIGINT, SIGTERM, SIGHUP
 // and SIGQUIT, unless the process was started with them ignored, installs a
 // handler that removes the file named by remove_on_termination, if any, and
 // then ends the process by the same signal with its default action.
+// Windows has neither SIGPIPE nor SIGHUP and SIGQUIT: there the handler
+// serves SIGINT, SIGTERM and SIGBREAK.
 void handle_signals();
 
-// Between hold and release those four signals wait, so that creating or
+// Between hold and release those signals wait, so that creating or
 // renaming a file and recording its name happen as one step.
 void hold_termination_signals();
 void release_termination_signals();
 
 // The file the handler removes: path must stay valid until it is replaced
 // by another call, which null ends. Call it with the signals held.
-void remove_on_termination(const char* path);
+void remove_on_termination(const std::filesystem::path::value_type* path);

@@ -3,9 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <new>
+#include <vector>
 
 #include "command_messages.h"
 #include "fatal.h"
@@ -33,16 +34,18 @@ void print_on_standard_output(std::initializer_list<const char*> texts) {
         fatal(command_failure_message(CommandFailure::cannot_write_standard_output), errno);
 }
 
-}  // namespace
+bool is_option(const std::filesystem::path& argument, const char* option) {
+    return argument.native() == std::filesystem::path(option).native();
+}
 
-int main(int argc, char** argv) {
-    reserve_standard_streams();
-    handle_signals();
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+// The arguments as typed, program name first.
+int command(const std::vector<std::filesystem::path>& argv) {
+    const std::size_t argc = argv.size();
+    if (argc == 2 && (is_option(argv[1], "--help") || is_option(argv[1], "-h"))) {
         print_on_standard_output({command_failure_message(CommandFailure::usage).text, "\n", HELP_AFTER_USAGE});
         return EXIT_SUCCESS;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (argc == 2 && is_option(argv[1], "--version")) {
         print_on_standard_output({"common_colours " COMMON_COLOURS_VERSION "\n"});
         return EXIT_SUCCESS;
     }
@@ -52,4 +55,18 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         fatal(command_failure_message(CommandFailure::out_of_memory));
     }
+}
+
+}  // namespace
+
+// On Windows the names come as the wide strings they were typed in; the
+// narrow ones would lose every character outside the code page.
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+#else
+int main(int argc, char** argv) {
+#endif
+    reserve_standard_streams();
+    handle_signals();
+    return command(std::vector<std::filesystem::path>(argv, argv + argc));
 }

@@ -12,4 +12,4 @@
 BitmapFailure write_combined_image(const RunFiles& files, const ColourCube& cube);
 
 // NAME_clear.bmp: the input with every shared pixel white.
-BitmapFailure write_clear_image(const std::string& input, const std::string& output, const ColourCube& cube);
+BitmapFailure write_clear_image(const std::filesystem::path& input, const std::filesystem::path& output, const ColourCube& cube);

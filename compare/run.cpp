@@ -35,7 +35,7 @@ bool failed(const BitmapFailure& failure) { return failure.kind != BitmapFailure
 
 }  // namespace
 
-RunFailure try_run_common_colours(const char* first_name, const char* second_name) {
+RunFailure try_run_common_colours(const std::filesystem::path& first_name, const std::filesystem::path& second_name) {
     const RunFiles files = run_files(first_name, second_name);
     if (an_output_is_an_input(files)) return command_failed(CommandFailure::output_is_an_input);
 
@@ -44,7 +44,7 @@ RunFailure try_run_common_colours(const char* first_name, const char* second_nam
 
     // Each image is released as soon as its survey is done.
     Bitmap* loaded = nullptr;
-    if (const BitmapFailure failure = bitmap_try_load(files.first_input.c_str(), loaded); failed(failure))
+    if (const BitmapFailure failure = bitmap_try_load(files.first_input, loaded); failed(failure))
         return image_failed(failure);
     {
         const OwnedBitmap first(loaded);
@@ -52,7 +52,7 @@ RunFailure try_run_common_colours(const char* first_name, const char* second_nam
     }
 
     std::vector<FoundColour> found;
-    if (const BitmapFailure failure = bitmap_try_load(files.second_input.c_str(), loaded); failed(failure))
+    if (const BitmapFailure failure = bitmap_try_load(files.second_input, loaded); failed(failure))
         return image_failed(failure);
     {
         const OwnedBitmap second(loaded);
@@ -68,7 +68,7 @@ RunFailure try_run_common_colours(const char* first_name, const char* second_nam
     return SUCCEEDED;
 }
 
-int run_common_colours(const char* first_name, const char* second_name) {
+int run_common_colours(const std::filesystem::path& first_name, const std::filesystem::path& second_name) {
     const RunFailure failure = try_run_common_colours(first_name, second_name);
     if (failure.command != CommandFailure::none) fatal(command_failure_message(failure.command), failure.error_number);
     if (failed(failure.image)) fatal(bitmap_failure_message(failure.image.kind), failure.image.error_number);

@@ -2,6 +2,8 @@
 // then the three images.
 #pragma once
 
+#include <filesystem>
+
 #include "bitmap.h"
 #include "command_messages.h"
 
@@ -20,9 +22,9 @@ inline bool run_succeeded(const RunFailure& failure) {
 // Returns at the first failure, with what was printed and written before it
 // left as it is, and every image it held released. Throws std::bad_alloc
 // when an image does not fit in memory.
-RunFailure try_run_common_colours(const char* first_name, const char* second_name);
+RunFailure try_run_common_colours(const std::filesystem::path& first_name, const std::filesystem::path& second_name);
 
 // Returns 0 once the three images are written. It never returns on a
 // failure: the failure's line goes to standard error and the process ends
 // with status 1.
-int run_common_colours(const char* first_name, const char* second_name);
+int run_common_colours(const std::filesystem::path& first_name, const std::filesystem::path& second_name);

@@ -1,5 +1,14 @@
 #include "standard_streams.h"
 
+#ifdef _WIN32
+
+// A Windows process started without a standard handle has that stream bound
+// to no descriptor at all, so no file the command opens can take its place:
+// there is nothing to reserve.
+void reserve_standard_streams() {}
+
+#else
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,3 +22,5 @@ void reserve_standard_streams() {
         if (opened != descriptor && opened >= 0) close(opened);
     }
 }
+
+#endif

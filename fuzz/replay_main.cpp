@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         std::size_t count = 0;
         for (int i = 1; i < argc; ++i)
             for (const fs::path& input : inputs_in(argv[i])) {
-                std::fprintf(stderr, "replaying %s\n", input.c_str());
+                std::fprintf(stderr, "replaying %s\n", input.string().c_str());
                 replay(input);
                 ++count;
             }

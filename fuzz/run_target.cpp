@@ -7,8 +7,12 @@
 // first image must keep its colour in exactly one of the combined image and
 // the first clear image; and what is painted and printed must be what the
 // level triples of the two files call for.
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <stdlib.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cstddef>
@@ -28,6 +32,7 @@
 #include "header_oracle.h"
 #include "run.h"
 #include "run_files.h"
+#include "unique_folder.h"
 
 namespace {
 
@@ -38,27 +43,36 @@ using Bytes = std::vector<std::uint8_t>;
 // Standard output, which carries the Found lines, is a file in it.
 struct Scratch {
     fs::path folder;
-    std::string first_name;
-    std::string second_name;
+    fs::path first_name;
+    fs::path second_name;
     RunFiles files;
     fs::path found_lines;
 
     Scratch() {
         // Memory-backed where there is such a folder: each run writes three files.
         const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+#ifdef _WIN32
+        folder = make_unique_folder(base, "common_colours_fuzz_");
+#else
         std::string name = (base / "common_colours_fuzz_XXXXXX").string();
         FUZZ_CHECK(mkdtemp(name.data()) != nullptr, "a scratch folder is made");
         folder = name;
+#endif
         // Absolute names, so that the run does not depend on the working
         // folder, in which libFuzzer keeps what it finds.
-        first_name = (folder / "a").string();
-        second_name = (folder / "b").string();
+        first_name = folder / "a";
+        second_name = folder / "b";
         files = run_files(first_name, second_name);
         // The combined image is named by the two names joined, so it lies in
         // a folder named after both.
         fs::create_directories(fs::path(files.combined_output).parent_path());
         found_lines = folder / "found.txt";
+#ifdef _WIN32
+        // In binary, so that the lines are compared as the run printed them.
+        FUZZ_CHECK(_wfreopen(found_lines.c_str(), L"wb", stdout) != nullptr, "standard output goes to a file");
+#else
         FUZZ_CHECK(std::freopen(found_lines.c_str(), "w", stdout) != nullptr, "standard output goes to a file");
+#endif
     }
 
     ~Scratch() {
@@ -75,7 +89,7 @@ const Scratch& scratch() {
     return made;
 }
 
-void write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+void write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
@@ -193,10 +207,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_file(s.files.first_input, pair.first);
     write_file(s.files.second_input, pair.second);
     std::error_code ignored;
-    for (const std::string* output : {&s.files.combined_output, &s.files.first_clear_output, &s.files.second_clear_output})
+    for (const fs::path* output : {&s.files.combined_output, &s.files.first_clear_output, &s.files.second_clear_output})
         fs::remove(*output, ignored);
     std::fflush(stdout);
+#ifdef _WIN32
+    FUZZ_CHECK(_chsize_s(_fileno(stdout), 0) == 0, "standard output is emptied");
+#else
     FUZZ_CHECK(ftruncate(fileno(stdout), 0) == 0, "standard output is emptied");
+#endif
     std::rewind(stdout);
 
     const RunFailure failure = try_run_common_colours(s.first_name.c_str(), s.second_name.c_str());

@@ -1,6 +1,7 @@
 #include "bmp_maker.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -58,7 +59,8 @@ std::vector<std::uint8_t> make_bmp(const BmpLayout& layout, const std::vector<Rg
     if (!layout.last_row_padded && layout.rows > 0) array_size -= row_size - pixel_bytes;
 
     std::vector<std::uint8_t> bytes(offset + array_size, 0);
-    std::fill(bytes.begin() + headers_end(layout), bytes.begin() + offset, layout.gap_byte);
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(headers_end(layout)),
+              bytes.begin() + static_cast<std::ptrdiff_t>(offset), layout.gap_byte);
     bytes[0] = 'B';
     bytes[1] = 'M';
     const auto file_size = static_cast<std::uint32_t>(bytes.size() + layout.trailing.size());

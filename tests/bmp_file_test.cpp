@@ -2,8 +2,10 @@
 // changed pixel passes through unchanged.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "platform_skips.h"
 #include "scratch_folder.h"
 #include "test_images.h"
 
@@ -155,6 +158,9 @@ TEST_F(BitmapFile, SavingReplacesAnExistingFileWholeAndLeavesNoTemporaryFile) {
 }
 
 TEST_F(BitmapFile, SavedFilesGetTheModeOfPlainCreationOrKeepTheirOwn) {
+#ifdef _WIN32
+    GTEST_SKIP() << NO_MODE_BITS;
+#else
     const Bytes bytes = bmp_filled(1, 1, {1, 2, 3});
     write_file_bytes(file("in.bmp"), bytes);
     write_file_bytes(file("kept.bmp"), bytes);
@@ -172,9 +178,11 @@ TEST_F(BitmapFile, SavedFilesGetTheModeOfPlainCreationOrKeepTheirOwn) {
     ASSERT_EQ(stat(file("kept.bmp").c_str(), &kept), 0);
     EXPECT_EQ(created.st_mode & 07777, 0644u);
     EXPECT_EQ(kept.st_mode & 07777, 0640u);
+#endif
 }
 
 TEST_F(BitmapFile, SavingThroughALinkReplacesTheFileItLeadsTo) {
+    SKIP_ON_WINDOWS(NO_SYMBOLIC_LINKS);
     std::filesystem::create_directory(folder / "real");
     write_file_bytes(folder / "real" / "target.bmp", Bytes(3, 0));
     std::filesystem::create_symlink("real/target.bmp", folder / "link.bmp");

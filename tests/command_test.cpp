@@ -2,11 +2,13 @@
 // and one line on standard error for every failure.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <cctype>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform_skips.h"
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "test_images.h"
@@ -263,6 +266,14 @@ void write_pair(const Command& c) {
     c.write("b.bmp", SHARED_B);
 }
 
+#ifdef _WIN32
+
+void make_fifo(const fs::path&) { GTEST_SKIP() << NO_FIFOS; }
+
+void make_socket(const fs::path&) { GTEST_SKIP() << NO_SOCKET_FILES; }
+
+#else
+
 void make_fifo(const fs::path& path) {
     if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
 }
@@ -280,6 +291,19 @@ void make_socket(const fs::path& path) {
     if (!bound) throw std::runtime_error("bind failed");
 }
 
+#endif
+
+// Skips the test where symbolic links cannot be made.
+void make_symlink(const fs::path& target, const fs::path& link) {
+    if (ON_WINDOWS) GTEST_SKIP() << NO_SYMBOLIC_LINKS;
+    fs::create_symlink(target, link);
+}
+
+void make_directory_symlink(const fs::path& target, const fs::path& link) {
+    if (ON_WINDOWS) GTEST_SKIP() << NO_SYMBOLIC_LINKS;
+    fs::create_directory_symlink(target, link);
+}
+
 void PrintTo(const FailureCase& test, std::ostream* out) { *out << test.name; }
 
 class CommandFailure : public Command, public ::testing::WithParamInterface<FailureCase> {};
@@ -294,6 +318,7 @@ std::string case_name(const ::testing::TestParamInfo<FailureCase>& info) {
 TEST_P(CommandFailure, EndsWithOneLineAndLeavesWhatWasDone) {
     const FailureCase& test = GetParam();
     test.setup(*this);
+    if (IsSkipped()) return;
     const CommandResult result = run(test.arguments);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, test.err);
@@ -360,7 +385,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"second input a link to a device",
                     [](const Command& c) {
                         c.write("a.bmp", SHARED_A);
-                        fs::create_symlink("/dev/zero", c.folder / "b.bmp");
+                        if (ON_WINDOWS) GTEST_SKIP() << NO_DEVICES;
+                        make_symlink("/dev/zero", c.folder / "b.bmp");
                     },
                     {"a", "b"}, "There was a problem reading the file\n", "", "a.bmp b.bmp"},
         FailureCase{"first input a socket",
@@ -413,7 +439,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"an output is a link to an input",
                     [](const Command& c) {
                         write_pair(c);
-                        fs::create_symlink("b.bmp", c.folder / "a_clear.bmp");
+                        make_symlink("b.bmp", c.folder / "a_clear.bmp");
                     },
                     {"a", "b"}, "Refusing to overwrite an input file\n", "", "a.bmp a_clear.bmp b.bmp"},
         FailureCase{"an output is a hard link to an input",
@@ -426,7 +452,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const Command& c) {
                         c.write("a.bmp", SHARED_A);
                         c.write("a_clear.bmp", SHARED_B);
-                        fs::create_directory_symlink(".", c.folder / "same");
+                        make_directory_symlink(".", c.folder / "same");
                     },
                     {"a", "same/a_clear"}, "Refusing to overwrite an input file\n", "", "a.bmp a_clear.bmp same"},
         FailureCase{"an output names an input through another folder",
@@ -456,9 +482,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {"a", "b"}, "Error writing file: Is a directory\n", FOUND, "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp"}),
     case_name);
 
+TEST_F(Command, EndsEachFoundLineAsTheSystemsTextStreamsDo) {
+    write_pair(*this);
+    CommandOptions options;
+    options.standard_output = (folder / "found.txt").string();
+    const CommandResult result = run({"a", "b"}, options);
+    EXPECT_EQ(result.status, 0);
+    const Bytes found = read("found.txt");
+    const std::string line_end = ON_WINDOWS ? "\r\n" : "\n";
+    EXPECT_EQ(std::string(found.begin(), found.end()), "Found 11 21 29" + line_end);
+}
+
 TEST_F(Command, AnOutputThatOnlyLooksLikeAnInputIsWritten) {
     // lnk/.. is deep, the folder of the link's target, not this folder: the
     // first clear image deep/a_clear.bmp is not the second input a_clear.bmp.
+    SKIP_ON_WINDOWS(NO_SYMBOLIC_LINKS);
     fs::create_directories(folder / "deep" / "inner");
     fs::create_directory_symlink("deep/inner", folder / "lnk");
     write("deep/a.bmp", SHARED_A);
@@ -474,6 +512,7 @@ TEST_F(Command, AnOutputThatOnlyLooksLikeAnInputIsWritten) {
 }
 
 TEST_F(Command, ReplacesExistingOutputsWholeAndKeepsTheirModes) {
+    SKIP_ON_WINDOWS(NO_MODE_BITS);
     write_pair(*this);
     for (const char* name : {"ab.bmp", "a_clear.bmp", "b_clear.bmp"}) write(name, Bytes(5000, 0x55));
     const fs::perms own_mode = fs::perms::owner_read | fs::perms::owner_write;
@@ -488,7 +527,35 @@ TEST_F(Command, ReplacesExistingOutputsWholeAndKeepsTheirModes) {
     EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp");
 }
 
+TEST_F(Command, AnOutputThatMayNotBeWrittenIsKept) {
+#ifndef _WIN32
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+#endif
+    write_pair(*this);
+    const Bytes previous(10, 0x55);
+    write("a_clear.bmp", previous);
+    fs::permissions(folder / "a_clear.bmp", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const CommandResult result = run({"a", "b"});
+    fs::permissions(folder / "a_clear.bmp", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error writing file: Permission denied\n");
+    EXPECT_EQ(read("a_clear.bmp"), previous);
+    EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp");
+}
+
+TEST_F(Command, AnOutputNamingAnInputInOtherCaseIsRefusedWhereNamesIgnoreCase) {
+    if (!ON_WINDOWS) GTEST_SKIP() << "these file names tell upper from lower case";
+    write("a.bmp", SHARED_A);
+    write("A_CLEAR.bmp", SHARED_B);
+    const CommandResult result = run({"a", "A_CLEAR"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Refusing to overwrite an input file\n");
+    EXPECT_EQ(folder.listing(), "A_CLEAR.bmp a.bmp");
+}
+
 TEST_F(Command, AWriteCutShortKeepsTheFileItWouldHaveReplaced) {
+    SKIP_ON_WINDOWS(NO_RESOURCE_LIMITS);
     write("a.bmp", bmp_filled(8, 8, {10, 20, 30}));  // 54 + 8 * 24 bytes
     write("b.bmp", SHARED_B);
     const Bytes previous(10, 0x55);
@@ -504,6 +571,7 @@ TEST_F(Command, AWriteCutShortKeepsTheFileItWouldHaveReplaced) {
 }
 
 TEST_F(Command, AFullStandardOutputFailsTheRunBeforeAnyImage) {
+    SKIP_ON_WINDOWS(NO_DEVICES);
     write("a.bmp", SHARED_A);
     write("b.bmp", SHARED_B);
     CommandOptions options;
@@ -515,6 +583,7 @@ TEST_F(Command, AFullStandardOutputFailsTheRunBeforeAnyImage) {
 }
 
 TEST_F(Command, AReaderThatWentAwayFailsTheRunInsteadOfKillingIt) {
+    SKIP_ON_WINDOWS(NO_BROKEN_PIPE_SIGNAL);
     write("a.bmp", SHARED_A);
     write("b.bmp", SHARED_B);
     CommandOptions options;
@@ -526,6 +595,7 @@ TEST_F(Command, AReaderThatWentAwayFailsTheRunInsteadOfKillingIt) {
 }
 
 TEST_F(Command, AClosedStandardOutputFailsTheRunAndCatchesNoImage) {
+    SKIP_ON_WINDOWS(NO_CLOSED_STREAMS);
     write("a.bmp", SHARED_A);
     write("b.bmp", SHARED_B);
     CommandOptions options;
@@ -542,12 +612,27 @@ TEST_F(Command, RunsOutOfMemoryWithOneLine) {
 #if defined(COMMON_COLOURS_SANITIZED)
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
 #endif
+    SKIP_ON_WINDOWS(NO_RESOURCE_LIMITS);
     // 64 MiB of file and as much again of pixels, under a 96 MiB limit.
     write("a.bmp", bmp_filled(4096, 4096, {1, 2, 3}, 32));
     write("b.bmp", SHARED_B);
     CommandOptions options;
     options.address_space_limit = 96ul << 20;
     const CommandResult result = run({"a", "b"}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Out of memory\n");
+    EXPECT_EQ(folder.listing(), "a.bmp b.bmp");
+}
+
+TEST_F(Command, AnImageLargerThanTheAddressSpaceRunsOutOfMemory) {
+    if (sizeof(void*) > 4) GTEST_SKIP() << "a 64-bit process has room for an image of 3 GiB";
+    // A valid 24-bit image of 1024 x 1048576 pixels: 3 GiB of pixel rows,
+    // whose sizes would wrap in 32 bits. The file is sparse.
+    const Bytes header = with_field(with_field(bmp_filled(1, 1, {1, 2, 3}), 18, 1024), 22, 1u << 20);
+    write("a.bmp", Bytes(header.begin(), header.begin() + 54));
+    fs::resize_file(folder / "a.bmp", 54 + (std::uintmax_t{3} << 30));
+    write("b.bmp", SHARED_B);
+    const CommandResult result = run({"a", "b"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Out of memory\n");
     EXPECT_EQ(folder.listing(), "a.bmp b.bmp");

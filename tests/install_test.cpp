@@ -26,6 +26,9 @@ public:
     const fs::path prefix = scratch / "the prefix";
 
     void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "cmake is a program of the machine that built the tests, which Windows cannot start";
+#endif
         const ShellResult installed = run_shell(shell_quoted(std::string(COMMON_COLOURS_CMAKE)) + " --install " +
                                                 shell_quoted(BUILD_FOLDER) + " --prefix " + shell_quoted(prefix));
         ASSERT_EQ(installed.status, 0) << installed.output;

@@ -3,6 +3,24 @@
 // such as a device or a FIFO, is written in place and stays what it was.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+
+#include "platform_skips.h"
+
+// Every one of these tests needs a kind of file or a file attribute that
+// Windows lacks.
+namespace {
+
+TEST(OutputFiles, AFifoIsWrittenInPlaceAndStaysAFifo) { GTEST_SKIP() << NO_FIFOS; }
+TEST(OutputFiles, ALinkToADeviceWritesIntoTheDeviceAndLeavesItThere) { GTEST_SKIP() << NO_DEVICES; }
+TEST(OutputFiles, ASocketIsNeitherReplacedNorRemoved) { GTEST_SKIP() << NO_SOCKET_FILES; }
+TEST(OutputFiles, AReplacedFileKeepsItsPermissionsButNoSpecialBits) { GTEST_SKIP() << NO_MODE_BITS; }
+TEST(OutputFiles, AReplacedFileIsANewFileWithTheOldOwner) { GTEST_SKIP() << NO_MODE_BITS; }
+
+}  // namespace
+
+#else
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -199,3 +217,5 @@ TEST_F(OutputFiles, AReplacedFileIsANewFileWithTheOldOwner) {
 }
 
 }  // namespace
+
+#endif

@@ -2,6 +2,20 @@
 // temporary file, and every output it leaves is complete.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+
+#include "platform_skips.h"
+
+// These tests send the running command a signal from outside.
+namespace {
+
+TEST(Signals, EndTheRunWithNoTemporaryFileAndOnlyCompleteOutputs) { GTEST_SKIP() << NO_SIGNALS_FROM_OUTSIDE; }
+TEST(Signals, AnIgnoredSignalStaysIgnored) { GTEST_SKIP() << NO_SIGNALS_FROM_OUTSIDE; }
+
+}  // namespace
+
+#else
+
 #include <signal.h>
 
 #include <chrono>
@@ -139,3 +153,5 @@ TEST(Signals, AnIgnoredSignalStaysIgnored) {
 }
 
 }  // namespace
+
+#endif

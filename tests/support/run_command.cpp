@@ -1,14 +1,136 @@
 #include "run_command.h"
 
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+namespace {
+
+// Read as text, as a Windows user's program reads what another one wrote to
+// a text stream: each "\r\n" is a line end. Only a test of the line ends
+// themselves reads the bytes.
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::filesystem::path capture_path(const char* stream) {
+    return std::filesystem::temp_directory_path() /
+           ("common_colours_" + std::to_string(GetCurrentProcessId()) + "_" + stream + ".txt");
+}
+
+std::wstring wide(const std::string& text) {
+    if (text.empty()) return {};
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring converted(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), converted.data(), length);
+    return converted;
+}
+
+// One argument quoted so that the child's CommandLineToArgvW gives it back
+// exactly: backslashes double only before a quote or the closing quote.
+std::wstring quoted(const std::wstring& argument) {
+    std::wstring result = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        result.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        result += c;
+    }
+    result.append(backslashes * 2, L'\\');
+    return result + L"\"";
+}
+
+HANDLE inheritable_file(const std::filesystem::path& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path.string());
+    return file;
+}
+
+}  // namespace
+
+const char* common_colours_executable() { return COMMON_COLOURS_EXECUTABLE; }
+
+RunningCommand start_executable(const std::vector<std::string>& arguments, const CommandOptions& options) {
+    if (options.address_space_limit || options.file_size_limit || options.broken_pipe_standard_output ||
+        options.ignored_signal != 0)
+        throw std::runtime_error("Windows cannot start a process so; the test should have skipped");
+    RunningCommand running;
+    running.out_path = capture_path("out");
+    running.err_path = capture_path("err");
+    running.capture_out = !options.standard_output && !options.close_standard_output;
+
+    const std::filesystem::path program =
+        options.program.empty() ? std::filesystem::path(common_colours_executable()) : options.program;
+    std::wstring command_line = quoted(program.wstring());
+    for (const std::string& argument : arguments) command_line += L" " + quoted(wide(argument));
+
+    const HANDLE input = inheritable_file("NUL", GENERIC_READ, OPEN_EXISTING);
+    const HANDLE error = inheritable_file(running.err_path, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE output = INVALID_HANDLE_VALUE;
+    if (!options.close_standard_output)
+        output = inheritable_file(options.standard_output ? std::filesystem::path(wide(*options.standard_output))
+                                                          : running.out_path,
+                                  GENERIC_WRITE, CREATE_ALWAYS);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = error;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        options.folder.c_str(), &startup, &process);
+    for (const HANDLE handle : {input, output, error})
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    if (!started) throw std::runtime_error("CreateProcessW failed");
+    CloseHandle(process.hThread);
+    running.process_id = static_cast<int>(process.dwProcessId);
+    running.process = process.hProcess;
+    return running;
+}
+
+bool executable_has_ended(RunningCommand& running) {
+    DWORD code = 0;
+    if (!running.wait_status && WaitForSingleObject(running.process, 0) == WAIT_OBJECT_0 &&
+        GetExitCodeProcess(running.process, &code))
+        running.wait_status = static_cast<int>(code);
+    return running.wait_status.has_value();
+}
+
+CommandResult finish_executable(const RunningCommand& running) {
+    DWORD code = 0;
+    WaitForSingleObject(running.process, INFINITE);
+    GetExitCodeProcess(running.process, &code);
+    CloseHandle(running.process);
+
+    CommandResult result;
+    result.status = static_cast<int>(code);
+    if (running.capture_out) result.out = slurp(running.out_path);
+    result.err = slurp(running.err_path);
+    std::filesystem::remove(running.out_path);
+    std::filesystem::remove(running.err_path);
+    return result;
+}
+
+#else
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 
 namespace {
 
@@ -114,6 +236,8 @@ CommandResult finish_executable(const RunningCommand& running) {
     std::filesystem::remove(running.err_path);
     return result;
 }
+
+#endif
 
 CommandResult run_executable(const std::vector<std::string>& arguments, const CommandOptions& options) {
     return finish_executable(start_executable(arguments, options));

@@ -29,6 +29,7 @@ CommandResult run_executable(const std::vector<std::string>& arguments, const Co
 // The same in two steps, for a test that acts while the command runs.
 struct RunningCommand {
     int process_id = -1;
+    void* process = nullptr;  // on Windows, the handle to wait on
     bool capture_out = false;
     std::filesystem::path out_path;
     std::filesystem::path err_path;

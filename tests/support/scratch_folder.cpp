@@ -1,6 +1,10 @@
 #include "scratch_folder.h"
 
+#ifdef _WIN32
+#include "unique_folder.h"
+#else
 #include <stdlib.h>
+#endif
 
 #include <algorithm>
 #include <stdexcept>
@@ -8,9 +12,13 @@
 #include <vector>
 
 ScratchFolder::ScratchFolder() {
+#ifdef _WIN32
+    path_ = make_unique_folder(std::filesystem::temp_directory_path(), "common_colours_test_");
+#else
     std::string name = (std::filesystem::temp_directory_path() / "common_colours_test_XXXXXX").string();
     if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = name;
+#endif
 }
 
 ScratchFolder::~ScratchFolder() {

@@ -1,9 +1,22 @@
 #include "shell.h"
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <stdexcept>
+
+#ifdef _WIN32
+
+// The tools these tests run (cmake, cpack, dpkg-deb, groff) are programs of
+// the machine that built the tests, which a Windows process cannot start:
+// every such test skips.
+ShellResult run_shell(const std::string& command) {
+    throw std::runtime_error("no POSIX shell on Windows for: " + command);
+}
+
+bool program_available(const std::string&) { return false; }
+
+#else
+
+#include <sys/wait.h>
 
 ShellResult run_shell(const std::string& command) {
     const std::string whole = "exec 2>&1 </dev/null; " + command;
@@ -18,12 +31,14 @@ ShellResult run_shell(const std::string& command) {
     return result;
 }
 
+bool program_available(const std::string& program) {
+    return run_shell("command -v " + shell_quoted(program) + " >/dev/null").status == 0;
+}
+
+#endif
+
 std::string shell_quoted(const std::string& text) {
     std::string quoted = "'";
     for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
-}
-
-bool program_available(const std::string& program) {
-    return run_shell("command -v " + shell_quoted(program) + " >/dev/null").status == 0;
 }
