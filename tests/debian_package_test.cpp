@@ -149,4 +149,24 @@ TEST_F(DebianPackage, ItsCommandRunsItsManualPageIsThePageAndItsChangelogEndsWit
         << latest_entry;
 }
 
+TEST_F(DebianPackage, ItsCopyrightFileCarriesTheLicence) {
+    const fs::path unpacked = scratch / "unpacked";
+    dpkg_deb("-x " + shell_quoted(package) + " " + shell_quoted(unpacked));
+    const std::vector<std::uint8_t> bytes = read_file_bytes(unpacked / "usr/share/doc/common-colours/copyright");
+    const std::string copyright(bytes.begin(), bytes.end());
+    EXPECT_TRUE(copyright.starts_with("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+    EXPECT_NE(copyright.find("\nFiles: *\nCopyright: 2026 the common_colours authors\nLicense: MIT\n"), std::string::npos)
+        << copyright;
+
+    // The licence's text, as the copyright format folds it: each line
+    // indented by a space, and an empty line written as " .".
+    const std::vector<std::uint8_t> licence_bytes = read_file_bytes(SOURCE_FOLDER / "LICENSE");
+    const std::string licence(licence_bytes.begin(), licence_bytes.end());
+    ASSERT_NE(licence.find("Copyright (c) 2026 the common_colours authors\n"), std::string::npos);
+    std::istringstream terms(licence.substr(licence.find("Permission is hereby granted")));
+    std::string folded = "\nLicense: MIT\n";
+    for (std::string line; std::getline(terms, line);) folded += line.empty() ? " .\n" : " " + line + "\n";
+    EXPECT_TRUE(copyright.ends_with(folded)) << copyright;
+}
+
 }  // namespace
