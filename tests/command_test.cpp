@@ -18,6 +18,7 @@
 
 #include "run_command.h"
 #include "scratch_folder.h"
+#include "target_launcher.h"
 #include "test_images.h"
 
 namespace {
@@ -544,6 +545,7 @@ TEST_F(Command, RunsOutOfMemoryWithOneLine) {
 #if defined(COMMON_COLOURS_SANITIZED)
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
 #endif
+    if (under_emulator()) GTEST_SKIP() << "the emulator ignores the address space limit";
     // 64 MiB of file and as much again of pixels, under a 96 MiB limit.
     write("a.bmp", bmp_filled(4096, 4096, {1, 2, 3}, 32));
     write("b.bmp", SHARED_B);
