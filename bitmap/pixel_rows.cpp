@@ -1,6 +1,7 @@
 #include "pixel_rows.h"
 
 #include "fast_path.h"
+#include "pixel_rows_neon.h"
 #include "pixel_rows_plain.h"
 #include "pixel_rows_x86.h"
 
@@ -35,6 +36,9 @@ const std::vector<RowCodec>& available_row_codecs() {
         {{"plain", decode_24_plain, decode_32_plain, encode_24_plain, encode_32_plain}, true},
 #if COMMON_COLOURS_X86
         {avx2_row_codec(), processor_has_avx2()},
+#endif
+#if COMMON_COLOURS_AARCH64
+        {neon_row_codec(), true},
 #endif
     });
     return codecs;

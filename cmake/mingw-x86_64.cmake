@@ -24,3 +24,9 @@ if(WINE_PROGRAM)
   # reads on standard error.
   set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${WINE_PROGRAM})
 endif()
+
+# No GoogleTest is installed for the target: the tests build their own from
+# the sources Debian's googletest package keeps here.
+if(EXISTS /usr/src/googletest)
+  set(COMMON_COLOURS_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build the tests against")
+endif()

@@ -1,5 +1,6 @@
 #include "cell_indexer.h"
 
+#include "cell_indexer_neon.h"
 #include "cell_indexer_plain.h"
 #include "cell_indexer_x86.h"
 #include "colour_cube.h"
@@ -14,6 +15,9 @@ const std::vector<NamedCellIndexer>& available_cell_indexers() {
         {{"plain", index_cells_plain}, true},
 #if COMMON_COLOURS_X86
         {{"avx2", index_cells_avx2}, processor_has_avx2()},
+#endif
+#if COMMON_COLOURS_AARCH64
+        {{"neon", index_cells_neon}, true},
 #endif
     });
     return indexers;

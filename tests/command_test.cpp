@@ -21,6 +21,7 @@
 #include "platform_skips.h"
 #include "run_command.h"
 #include "scratch_folder.h"
+#include "target_launcher.h"
 #include "test_images.h"
 
 namespace {
@@ -613,6 +614,7 @@ TEST_F(Command, RunsOutOfMemoryWithOneLine) {
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
 #endif
     SKIP_ON_WINDOWS(NO_RESOURCE_LIMITS);
+    if (under_emulator()) GTEST_SKIP() << "the emulator ignores the address space limit";
     // 64 MiB of file and as much again of pixels, under a 96 MiB limit.
     write("a.bmp", bmp_filled(4096, 4096, {1, 2, 3}, 32));
     write("b.bmp", SHARED_B);

@@ -13,6 +13,7 @@
 #include "bmp_maker.h"
 #include "scratch_folder.h"
 #include "shell.h"
+#include "target_launcher.h"
 
 namespace {
 
@@ -119,6 +120,12 @@ TEST_F(DebianPackage, DescribesItselfAsDebianAsks) {
     EXPECT_TRUE(field("Version").starts_with(COMMON_COLOURS_VERSION "-")) << field("Version");
     EXPECT_EQ(field("Section"), "graphics");
     EXPECT_EQ(field("Priority"), "optional");
+    // That of the machine the command is built for, not of the one it is built on.
+#if defined(__x86_64__)
+    EXPECT_EQ(field("Architecture"), "amd64");
+#elif defined(__aarch64__)
+    EXPECT_EQ(field("Architecture"), "arm64");
+#endif
     EXPECT_TRUE(std::regex_match(field("Maintainer"), std::regex(".+ <[^ @]+@[^ @]+>"))) << field("Maintainer");
     EXPECT_TRUE(std::regex_search(field("Depends"), std::regex("(^|, )libc6( |,|$)"))) << field("Depends");
     EXPECT_TRUE(std::regex_search(field("Depends"), std::regex("(^|, )libstdc\\+\\+6( |,|$)"))) << field("Depends");
@@ -130,7 +137,9 @@ TEST_F(DebianPackage, DescribesItselfAsDebianAsks) {
 TEST_F(DebianPackage, ItsCommandRunsItsManualPageIsThePageAndItsChangelogEndsWithThisVersion) {
     const fs::path unpacked = scratch / "unpacked";
     dpkg_deb("-x " + shell_quoted(package) + " " + shell_quoted(unpacked));
-    const ShellResult version = run_shell(shell_quoted(unpacked / "usr/bin/common_colours") + " --version");
+    std::string launcher;
+    for (const std::string& word : target_launcher()) launcher += shell_quoted(word) + " ";
+    const ShellResult version = run_shell(launcher + shell_quoted(unpacked / "usr/bin/common_colours") + " --version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output, "common_colours " COMMON_COLOURS_VERSION "\n");
 
@@ -147,6 +156,26 @@ TEST_F(DebianPackage, ItsCommandRunsItsManualPageIsThePageAndItsChangelogEndsWit
     const std::string latest_entry = changelog.output.substr(0, changelog.output.find('\n'));
     EXPECT_TRUE(latest_entry.starts_with("common-colours (" + version_field.substr(0, version_field.find('\n')) + ")"))
         << latest_entry;
+}
+
+TEST_F(DebianPackage, ItsCopyrightFileCarriesTheLicence) {
+    const fs::path unpacked = scratch / "unpacked";
+    dpkg_deb("-x " + shell_quoted(package) + " " + shell_quoted(unpacked));
+    const std::vector<std::uint8_t> bytes = read_file_bytes(unpacked / "usr/share/doc/common-colours/copyright");
+    const std::string copyright(bytes.begin(), bytes.end());
+    EXPECT_TRUE(copyright.starts_with("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+    EXPECT_NE(copyright.find("\nFiles: *\nCopyright: 2026 the common_colours authors\nLicense: MIT\n"), std::string::npos)
+        << copyright;
+
+    // The licence's text, as the copyright format folds it: each line
+    // indented by a space, and an empty line written as " .".
+    const std::vector<std::uint8_t> licence_bytes = read_file_bytes(SOURCE_FOLDER / "LICENSE");
+    const std::string licence(licence_bytes.begin(), licence_bytes.end());
+    ASSERT_NE(licence.find("Copyright (c) 2026 the common_colours authors\n"), std::string::npos);
+    std::istringstream terms(licence.substr(licence.find("Permission is hereby granted")));
+    std::string folded = "\nLicense: MIT\n";
+    for (std::string line; std::getline(terms, line);) folded += line.empty() ? " .\n" : " " + line + "\n";
+    EXPECT_TRUE(copyright.ends_with(folded)) << copyright;
 }
 
 }  // namespace

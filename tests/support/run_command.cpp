@@ -132,6 +132,8 @@ CommandResult finish_executable(const RunningCommand& running) {
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "target_launcher.h"
+
 namespace {
 
 std::string slurp(const std::filesystem::path& path) {
@@ -162,11 +164,11 @@ RunningCommand start_executable(const std::vector<std::string>& arguments, const
     running.out_path = capture_path("out");
     running.err_path = capture_path("err");
     running.capture_out = !options.standard_output && !options.close_standard_output && !options.broken_pipe_standard_output;
+    std::vector<std::string> words = target_launcher();
+    words.push_back(options.program.empty() ? common_colours_executable() : options.program.string());
+    words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    std::string program = options.program.empty() ? common_colours_executable() : options.program.string();
-    argv.push_back(program.data());
-    std::vector<std::string> copies = arguments;
-    for (std::string& argument : copies) argv.push_back(argument.data());
+    for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
     int pipe_ends[2] = {-1, -1};
@@ -231,7 +233,7 @@ CommandResult finish_executable(const RunningCommand& running) {
     CommandResult result;
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     if (running.capture_out) result.out = slurp(running.out_path);
-    result.err = slurp(running.err_path);
+    result.err = without_launcher_reports(slurp(running.err_path));
     std::filesystem::remove(running.out_path);
     std::filesystem::remove(running.err_path);
     return result;
