@@ -1,21 +1,24 @@
 #include "bitmap.h"
 
-#include <cstring>
 #include <new>
 
 #include "fatal.h"
 #include "memory.h"
+#include "streaming_copy.h"
 
 Bitmap* bitmap_clone(const Bitmap& source) {
     auto* clone = new (std::nothrow) Bitmap(source);
     if (clone == nullptr) fatal("Out of memory");
 
+    // Neither copy is read again before painting walks the whole pixel
+    // buffer and packing the whole file image, both far larger than the
+    // caches: streaming stores spare reading the destination in first.
     clone->file_bytes = allocate_bytes(source.file_size);
-    std::memcpy(clone->file_bytes, source.file_bytes, source.file_size);
+    copy_streaming(clone->file_bytes, source.file_bytes, source.file_size);
 
-    const std::size_t pixel_bytes = bitmap_pixel_buffer_size(source.width, source.height);
+    const std::size_t pixel_bytes = bitmap_pixel_buffer_size(bitmap_width(source), bitmap_height(source));
     clone->pixels = allocate_bytes(pixel_bytes);
-    std::memcpy(clone->pixels, source.pixels, pixel_bytes);
+    copy_streaming(clone->pixels, source.pixels, pixel_bytes);
     return clone;
 }
 

@@ -1,7 +1,7 @@
 // The fast paths against the plain definitions they stand for: row codecs
 // against the byte walk, the row-order survey against a column-by-column
-// scan, painting by mask against painting pixel by pixel. Awkward widths,
-// both depths, every channel value.
+// scan, painting by mask against painting pixel by pixel, the streaming
+// copy against std::memcpy. Awkward widths, both depths, every channel value.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +15,7 @@
 #include "paint.h"
 #include "pixel_codec.h"
 #include "pixel_rows.h"
+#include "streaming_copy.h"
 #include "survey.h"
 #include "test_images.h"
 
@@ -229,6 +230,43 @@ TEST(FastPath, SurveyAndPaintMatchTheColumnByColumnDefinitions) {
             }
             bitmap_free(second);
             bitmap_free(first);
+        }
+}
+
+TEST(FastPath, StreamingCopyMatchesMemcpy) {
+    // Lengths on both sides of the size where streaming starts and of the
+    // 16-byte stores and 64-byte lines, from and to every alignment; the
+    // guard bytes around the destination must stay as they were.
+    std::mt19937 random(13);
+    const std::size_t streamed = 256 * 1024;
+    const Bytes source = random_bytes(streamed + 256, random);
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{100}, streamed - 1, streamed,
+                                    streamed + 1, streamed + 15, streamed + 16, streamed + 17, streamed + 63,
+                                    streamed + 64, streamed + 65, streamed + 127})
+        for (std::size_t to_offset = 0; to_offset < 16; ++to_offset)
+            for (const std::size_t from_offset : {std::size_t{0}, std::size_t{3}, to_offset}) {
+                Bytes destination(count + 64, 0xA5);
+                copy_streaming(destination.data() + 16 + to_offset, source.data() + from_offset, count);
+                Bytes expected(count + 64, 0xA5);
+                std::memcpy(expected.data() + 16 + to_offset, source.data() + from_offset, count);
+                EXPECT_EQ(destination, expected) << count << " bytes, to offset " << to_offset << ", from offset " << from_offset;
+            }
+}
+
+TEST(FastPath, ClonesOfLargeImagesAreExactCopies) {
+    // Large enough that both buffers take the streaming copy.
+    std::mt19937 random(17);
+    for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{32}})
+        for (const std::uint32_t width : {301u, 317u}) {
+            const Bytes file = random_image(width, 251, bits, random);
+            Bitmap* source = bitmap_from_bytes(file);
+            const std::size_t pixel_bytes = bitmap_pixel_buffer_size(bitmap_width(*source), bitmap_height(*source));
+            for (std::size_t i = 0; i < pixel_bytes; ++i) source->pixels[i] = static_cast<std::uint8_t>(random());
+            Bitmap* clone = bitmap_clone(*source);
+            EXPECT_EQ(Bytes(clone->file_bytes, clone->file_bytes + clone->file_size), file) << bits << "-bit, width " << width;
+            EXPECT_EQ(std::memcmp(clone->pixels, source->pixels, pixel_bytes), 0) << bits << "-bit, width " << width;
+            bitmap_free(clone);
+            bitmap_free(source);
         }
 }
 
