@@ -11,6 +11,7 @@
 
 #include "bmp_header.h"
 #include "cell_indexer.h"
+#include "cell_painter.h"
 #include "colour_cube.h"
 #include "paint.h"
 #include "pixel_codec.h"
@@ -195,10 +196,20 @@ std::vector<Rgba> palette_pixels(std::size_t count, std::mt19937& random) {
     return pixels;
 }
 
+// Every width up to a few vector steps, then widths on both sides of one
+// and two batches of cell indices, which both a row of the second survey
+// and the whole buffer of painting cross.
+std::vector<std::uint32_t> awkward_widths() {
+    std::vector<std::uint32_t> widths;
+    for (std::uint32_t width = 0; width <= 40; ++width) widths.push_back(width);
+    for (const std::uint32_t width : {1017u, 1023u, 1024u, 1025u, 1031u, 2047u, 2048u, 2049u}) widths.push_back(width);
+    return widths;
+}
+
 TEST(FastPath, SurveyAndPaintMatchTheColumnByColumnDefinitions) {
     std::mt19937 random(5);
     for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{32}})
-        for (std::uint32_t width = 0; width <= 40; ++width) {
+        for (const std::uint32_t width : awkward_widths()) {
             const std::uint32_t first_rows = 1 + below(9, random);
             const std::uint32_t second_rows = below(9, random);
             const std::uint32_t second_width = width + below(3, random);
@@ -267,6 +278,30 @@ TEST(FastPath, ClonesOfLargeImagesAreExactCopies) {
             EXPECT_EQ(std::memcmp(clone->pixels, source->pixels, pixel_bytes), 0) << bits << "-bit, width " << width;
             bitmap_free(clone);
             bitmap_free(source);
+        }
+}
+
+TEST(FastPath, CellPaintersMatchTheirDefinition) {
+    // Random pixels, cells and verdicts; counts on both sides of every
+    // vector step and of a whole batch.
+    std::mt19937 random(19);
+    Bytes verdicts(CUBE_CELLS);
+    for (std::uint8_t& verdict : verdicts) verdict = random() % 2 != 0 ? 255 : 0;
+    for (const NamedCellPainter& painter : available_cell_painters())
+        for (std::size_t count = 0; count <= CELL_INDEX_BATCH + 17; count += count < 40 || count >= CELL_INDEX_BATCH - 17 ? 1 : 97) {
+            const Bytes slots = random_bytes(count * SLOTS_PER_PIXEL, random);
+            std::vector<std::uint32_t> cells(count);
+            for (std::uint32_t& cell : cells) cell = below(static_cast<std::uint32_t>(CUBE_CELLS), random);
+
+            Bytes expected = slots;
+            for (std::size_t i = 0; i < count; ++i)
+                if (verdicts[cells[i]] != 0)
+                    for (const std::size_t slot : {SLOT_RED, SLOT_GREEN, SLOT_BLUE}) expected[i * SLOTS_PER_PIXEL + slot] = 255;
+
+            // Exactly sized, so that the address sanitizer sees any access past the pixels.
+            Bytes painted = slots;
+            painter.paint(painted.data(), cells.data(), count, verdicts.data());
+            EXPECT_EQ(painted, expected) << painter.name << ", " << count << " pixels";
         }
 }
 
