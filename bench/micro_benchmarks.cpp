@@ -158,11 +158,9 @@ void cell_painters(benchmark::State& state) {
     survey_second_image(*second, cube, found);
     std::vector<std::uint8_t> verdicts(CUBE_CELLS);
     for (std::size_t cell = 0; cell < CUBE_CELLS; ++cell) verdicts[cell] = cube.cells[cell] == CELL_COMMON ? 255 : 0;
-    std::vector<std::uint32_t> cells(CELL_INDEX_BATCH);
-    cell_indexer()(first->pixels, CELL_INDEX_BATCH, cells.data());
     std::vector<std::uint8_t> slots(first->pixels, first->pixels + CELL_INDEX_BATCH * SLOTS_PER_PIXEL);
     for (auto _ : state) {
-        painter.paint(slots.data(), cells.data(), CELL_INDEX_BATCH, verdicts.data());
+        painter.paint(slots.data(), CELL_INDEX_BATCH, verdicts.data());
         benchmark::DoNotOptimize(slots.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(CELL_INDEX_BATCH));

@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-// For each i below count, when verdicts[cells[i]] is nonzero, sets the red,
-// green and blue slots of pixel i of slots (four slots a pixel) to 255 and
-// leaves its fourth slot as it is; other pixels are left untouched. Each
-// verdict is 0 or 255.
-using CellPainter = void (*)(std::uint8_t* slots, const std::uint32_t* cells, std::size_t count,
-                             const std::uint8_t* verdicts);
+// For each of the count pixels of slots (four slots a pixel), when
+// verdicts[cell_index_of_slots(pixel)] is nonzero, sets its red, green and
+// blue slots to 255 and leaves its fourth slot as it is; other pixels are
+// left untouched. Each verdict is 0 or 255.
+using CellPainter = void (*)(std::uint8_t* slots, std::size_t count, const std::uint8_t* verdicts);
 
 struct NamedCellPainter {
     const char* name;

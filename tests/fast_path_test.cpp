@@ -282,27 +282,63 @@ TEST(FastPath, ClonesOfLargeImagesAreExactCopies) {
 }
 
 TEST(FastPath, CellPaintersMatchTheirDefinition) {
-    // Random pixels, cells and verdicts; counts on both sides of every
-    // vector step and of a whole batch.
+    // Random pixels and verdicts; counts on both sides of every vector step
+    // and of a whole batch.
     std::mt19937 random(19);
     Bytes verdicts(CUBE_CELLS);
     for (std::uint8_t& verdict : verdicts) verdict = random() % 2 != 0 ? 255 : 0;
     for (const NamedCellPainter& painter : available_cell_painters())
         for (std::size_t count = 0; count <= CELL_INDEX_BATCH + 17; count += count < 40 || count >= CELL_INDEX_BATCH - 17 ? 1 : 97) {
             const Bytes slots = random_bytes(count * SLOTS_PER_PIXEL, random);
-            std::vector<std::uint32_t> cells(count);
-            for (std::uint32_t& cell : cells) cell = below(static_cast<std::uint32_t>(CUBE_CELLS), random);
-
             Bytes expected = slots;
-            for (std::size_t i = 0; i < count; ++i)
-                if (verdicts[cells[i]] != 0)
-                    for (const std::size_t slot : {SLOT_RED, SLOT_GREEN, SLOT_BLUE}) expected[i * SLOTS_PER_PIXEL + slot] = 255;
+            for (std::size_t i = 0; i < count; ++i) {
+                std::uint8_t* pixel = expected.data() + i * SLOTS_PER_PIXEL;
+                const std::size_t cell = (quantize_level(pixel[SLOT_RED]) * LEVEL_COUNT + quantize_level(pixel[SLOT_GREEN])) *
+                                             LEVEL_COUNT + quantize_level(pixel[SLOT_BLUE]);
+                if (verdicts[cell] != 0)
+                    for (const std::size_t slot : {SLOT_RED, SLOT_GREEN, SLOT_BLUE}) pixel[slot] = 255;
+            }
 
             // Exactly sized, so that the address sanitizer sees any access past the pixels.
             Bytes painted = slots;
-            painter.paint(painted.data(), cells.data(), count, verdicts.data());
+            painter.paint(painted.data(), count, verdicts.data());
             EXPECT_EQ(painted, expected) << painter.name << ", " << count << " pixels";
         }
+}
+
+TEST(FastPath, SecondSurveyFindsColoursFirstMetFarToTheRight) {
+    // Shared colours first met, or undercut, only far into wide rows, by a
+    // column or two and across spans of columns, against a background of
+    // one shared colour met at once.
+    struct Placed {
+        std::uint32_t x, y;
+        Rgba colour;
+    };
+    const Rgba background{10, 10, 10}, b{200, 0, 0}, c{0, 200, 0}, d{0, 0, 200}, e{100, 100, 0};
+    const std::vector<Placed> placed = {
+        {4100, 0, b}, {4090, 1, b}, {4095, 1, c}, {4095, 0, c}, {5000, 0, d}, {4081, 2, d}, {4079, 1, d},
+        {17, 0, e},   {16, 1, e},   {15, 2, e},   {5199, 2, e},
+    };
+    for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{32}}) {
+        const std::uint32_t width = 5200, rows = 3;
+        std::vector<Rgba> pixels(std::size_t{width} * rows, background);
+        for (const Placed& pixel : placed) pixels[std::size_t{pixel.y} * width + pixel.x] = pixel.colour;
+        Bitmap* first = bitmap_from_bytes(bmp_of(5, 1, {background, b, c, d, e}, bits));
+        Bitmap* second = bitmap_from_bytes(bmp_of(width, rows, pixels, bits));
+
+        ColourCube fast, plain;
+        cube_clear(fast);
+        cube_clear(plain);
+        std::vector<FoundColour> fast_found, plain_found;
+        survey_first_image(*first, fast);
+        plain_survey_first(*first, plain);
+        survey_second_image(*second, fast, fast_found);
+        plain_survey_second(*second, plain, plain_found);
+        EXPECT_EQ(fast_found, plain_found) << bits << "-bit";
+        EXPECT_EQ(fast_found.size(), 5u) << bits << "-bit";
+        bitmap_free(second);
+        bitmap_free(first);
+    }
 }
 
 }  // namespace
