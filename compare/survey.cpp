@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "cell_indexer.h"
+#include "survey_kernels.h"
 
 namespace {
 
@@ -19,22 +20,14 @@ constexpr std::uint32_t NOT_MET = UINT32_MAX;
 }  // namespace
 
 // Which cells are marked does not depend on the order of the visits, so the
-// pixels are taken in memory order, a batch of cells at a time.
+// pixels are taken in memory order, in one pass. The marks go first to a
+// byte per cell, a quarter of the cube, which stays in the nearest caches
+// while the pixels stream past.
 void survey_first_image(const Bitmap& image, ColourCube& cube) {
-    const CellIndexer index_cells = cell_indexer();
-    const std::size_t pixels = std::size_t{bitmap_width(image)} * bitmap_height(image);
-    std::uint32_t cells[CELL_INDEX_BATCH];
-    for (std::size_t first = 0; first < pixels; first += CELL_INDEX_BATCH) {
-        const std::size_t count = std::min(CELL_INDEX_BATCH, pixels - first);
-        index_cells(image.pixels + first * SLOTS_PER_PIXEL, count, cells);
-        for (std::size_t i = 0; i < count; ++i) {
-            std::int32_t& cell = cube.cells[cells[i]];
-            // Most pixels repeat a colour already marked: testing first
-            // spares the store, which costs far more than the load.
-            if (cell != CELL_IN_FIRST) [[unlikely]]
-                cell = CELL_IN_FIRST;
-        }
-    }
+    std::uint8_t marked[CUBE_CELLS] = {};
+    survey_kernels().mark(image.pixels, std::size_t{bitmap_width(image)} * bitmap_height(image), marked);
+    for (std::size_t cell = 0; cell < CUBE_CELLS; ++cell)
+        if (marked[cell] != 0) cube.cells[cell] = CELL_IN_FIRST;
 }
 
 // The Found colours must come in column order, but walking down a column

@@ -18,6 +18,7 @@
 #include "pixel_rows.h"
 #include "streaming_copy.h"
 #include "survey.h"
+#include "survey_kernels.h"
 #include "test_images.h"
 
 std::ostream& operator<<(std::ostream& out, const FoundColour& colour);
@@ -281,6 +282,12 @@ TEST(FastPath, ClonesOfLargeImagesAreExactCopies) {
         }
 }
 
+// The cell of the pixel whose slots start at pixel, from the levels' definition.
+std::size_t cell_of(const std::uint8_t* pixel) {
+    return (quantize_level(pixel[SLOT_RED]) * LEVEL_COUNT + quantize_level(pixel[SLOT_GREEN])) * LEVEL_COUNT +
+           quantize_level(pixel[SLOT_BLUE]);
+}
+
 TEST(FastPath, CellPaintersMatchTheirDefinition) {
     // Random pixels and verdicts; counts on both sides of every vector step
     // and of a whole batch.
@@ -293,9 +300,7 @@ TEST(FastPath, CellPaintersMatchTheirDefinition) {
             Bytes expected = slots;
             for (std::size_t i = 0; i < count; ++i) {
                 std::uint8_t* pixel = expected.data() + i * SLOTS_PER_PIXEL;
-                const std::size_t cell = (quantize_level(pixel[SLOT_RED]) * LEVEL_COUNT + quantize_level(pixel[SLOT_GREEN])) *
-                                             LEVEL_COUNT + quantize_level(pixel[SLOT_BLUE]);
-                if (verdicts[cell] != 0)
+                if (verdicts[cell_of(pixel)] != 0)
                     for (const std::size_t slot : {SLOT_RED, SLOT_GREEN, SLOT_BLUE}) pixel[slot] = 255;
             }
 
@@ -306,39 +311,80 @@ TEST(FastPath, CellPaintersMatchTheirDefinition) {
         }
 }
 
-TEST(FastPath, SecondSurveyFindsColoursFirstMetFarToTheRight) {
-    // Shared colours first met, or undercut, only far into wide rows, by a
-    // column or two and across spans of columns, against a background of
-    // one shared colour met at once.
-    struct Placed {
-        std::uint32_t x, y;
-        Rgba colour;
-    };
-    const Rgba background{10, 10, 10}, b{200, 0, 0}, c{0, 200, 0}, d{0, 0, 200}, e{100, 100, 0};
-    const std::vector<Placed> placed = {
-        {4100, 0, b}, {4090, 1, b}, {4095, 1, c}, {4095, 0, c}, {5000, 0, d}, {4081, 2, d}, {4079, 1, d},
-        {17, 0, e},   {16, 1, e},   {15, 2, e},   {5199, 2, e},
-    };
-    for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{32}}) {
-        const std::uint32_t width = 5200, rows = 3;
-        std::vector<Rgba> pixels(std::size_t{width} * rows, background);
-        for (const Placed& pixel : placed) pixels[std::size_t{pixel.y} * width + pixel.x] = pixel.colour;
-        Bitmap* first = bitmap_from_bytes(bmp_of(5, 1, {background, b, c, d, e}, bits));
-        Bitmap* second = bitmap_from_bytes(bmp_of(width, rows, pixels, bits));
-
-        ColourCube fast, plain;
-        cube_clear(fast);
-        cube_clear(plain);
-        std::vector<FoundColour> fast_found, plain_found;
-        survey_first_image(*first, fast);
-        plain_survey_first(*first, plain);
-        survey_second_image(*second, fast, fast_found);
-        plain_survey_second(*second, plain, plain_found);
-        EXPECT_EQ(fast_found, plain_found) << bits << "-bit";
-        EXPECT_EQ(fast_found.size(), 5u) << bits << "-bit";
-        bitmap_free(second);
-        bitmap_free(first);
+TEST(FastPath, SurveyKernelsFindTheCellOfEveryColour) {
+    // Row green of red's slice holds blue 0 to 255, with fourth bytes that
+    // must play no part. The least column and row that meet each cell are
+    // its least blue and green: a pixel put in the wrong cell on either
+    // side of a level's first value shows.
+    for (const SurveyKernels& kernels : available_survey_kernels()) {
+        std::size_t mismatches = 0;
+        Bytes row(256 * SLOTS_PER_PIXEL);
+        for (std::uint32_t red = 0; red < 256; ++red) {
+            std::vector<std::uint32_t> earliest_x(CUBE_CELLS, UINT32_MAX), earliest_y(CUBE_CELLS, 0);
+            for (std::uint32_t green = 0; green < 256; ++green) {
+                for (std::uint32_t blue = 0; blue < 256; ++blue) {
+                    row[blue * 4 + SLOT_RED] = static_cast<std::uint8_t>(red);
+                    row[blue * 4 + SLOT_GREEN] = static_cast<std::uint8_t>(green);
+                    row[blue * 4 + SLOT_BLUE] = static_cast<std::uint8_t>(blue);
+                    row[blue * 4 + SLOT_ALPHA] = static_cast<std::uint8_t>(red * 7 + green * 3 + blue);
+                }
+                kernels.meet(row.data(), 256, green, earliest_x.data(), earliest_y.data());
+            }
+            for (std::uint32_t green = 0; green < 256; ++green)
+                for (std::uint32_t blue = 0; blue < 256; ++blue) {
+                    const std::uint8_t pixel[4] = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                                                   static_cast<std::uint8_t>(blue), 0};
+                    const std::size_t cell = cell_of(pixel);
+                    const bool first_of_level = (blue == 0 || quantize_level(static_cast<std::uint8_t>(blue - 1)) != quantize_level(pixel[2])) &&
+                                                (green == 0 || quantize_level(static_cast<std::uint8_t>(green - 1)) != quantize_level(pixel[1]));
+                    if (first_of_level) mismatches += earliest_x[cell] != blue || earliest_y[cell] != green;
+                }
+        }
+        EXPECT_EQ(mismatches, 0u) << kernels.name;
     }
+}
+
+TEST(FastPath, SurveyKernelsMatchTheirDefinitions) {
+    // Pixels from a small palette, so that cells repeat within a row and
+    // later pixels could undercut earlier ones; tables that start with
+    // cells not met, met at column 0 and met somewhere along the row.
+    std::mt19937 random(23);
+    for (const SurveyKernels& kernels : available_survey_kernels())
+        for (const std::uint32_t width : awkward_widths()) {
+            const std::string name = std::string(kernels.name) + ", width " + std::to_string(width);
+            Bytes slots;
+            for (const Rgba& pixel : palette_pixels(width, random))
+                slots.insert(slots.end(), {pixel.red, pixel.green, pixel.blue, pixel.alpha});
+
+            Bytes marked(CUBE_CELLS, 0), expected_marked(CUBE_CELLS, 0);
+            for (std::size_t cell = 0; cell < CUBE_CELLS; cell += 7) marked[cell] = expected_marked[cell] = 1;
+            kernels.mark(slots.data(), width, marked.data());
+            for (std::size_t x = 0; x < width; ++x) expected_marked[cell_of(slots.data() + x * SLOTS_PER_PIXEL)] = 1;
+            EXPECT_EQ(marked, expected_marked) << name;
+
+            std::vector<std::uint32_t> earliest_x(CUBE_CELLS), earliest_y(CUBE_CELLS);
+            for (std::uint32_t& x : earliest_x) {
+                const std::uint32_t kind = below(3, random);
+                x = kind == 0 ? UINT32_MAX : kind == 1 ? 0 : below(width + 1, random);
+            }
+            for (std::uint32_t& y : earliest_y) y = below(1000, random);
+            std::vector<std::uint32_t> expected_x = earliest_x, expected_y = earliest_y;
+            // The same row twice: the second meets every cell again at a
+            // column no less than the first did, which must not count.
+            const std::uint32_t first_y = 1000 + below(1000, random);
+            for (const std::uint32_t y : {first_y, first_y + 1}) {
+                kernels.meet(slots.data(), width, y, earliest_x.data(), earliest_y.data());
+                for (std::uint32_t x = 0; x < width; ++x) {
+                    const std::size_t cell = cell_of(slots.data() + std::size_t{x} * SLOTS_PER_PIXEL);
+                    if (x < expected_x[cell]) {
+                        expected_x[cell] = x;
+                        expected_y[cell] = y;
+                    }
+                }
+            }
+            EXPECT_EQ(earliest_x, expected_x) << name;
+            EXPECT_EQ(earliest_y, expected_y) << name;
+        }
 }
 
 }  // namespace
