@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "cell_indexer.h"
 #include "survey_kernels.h"
 
 namespace {
@@ -46,22 +45,10 @@ void survey_second_image(const Bitmap& image, ColourCube& cube, std::vector<Foun
     std::uint32_t earliest_y[CUBE_CELLS];
     for (std::size_t cell = 0; cell < CUBE_CELLS; ++cell) earliest_x[cell] = cube.cells[cell] == CELL_IN_FIRST ? NOT_MET : 0;
 
-    const CellIndexer index_cells = cell_indexer();
-    std::uint32_t cells[CELL_INDEX_BATCH];
+    const EarliestMeeter meet = survey_kernels().meet;
     const std::uint8_t* row = image.pixels;
     for (std::uint32_t y = 0; y < height; ++y, row += std::size_t{width} * SLOTS_PER_PIXEL)
-        for (std::uint32_t first_x = 0; first_x < width; first_x += CELL_INDEX_BATCH) {
-            const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(CELL_INDEX_BATCH, width - first_x));
-            index_cells(row + std::size_t{first_x} * SLOTS_PER_PIXEL, count, cells);
-            for (std::uint32_t i = 0; i < count; ++i) {
-                const std::uint32_t cell = cells[i];
-                const std::uint32_t x = first_x + i;
-                if (x < earliest_x[cell]) [[unlikely]] {
-                    earliest_x[cell] = x;
-                    earliest_y[cell] = y;
-                }
-            }
-        }
+        meet(row, width, y, earliest_x, earliest_y);
 
     std::vector<Meeting> meetings;
     for (std::size_t cell = 0; cell < CUBE_CELLS; ++cell)
