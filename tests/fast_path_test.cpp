@@ -1,7 +1,8 @@
 // The fast paths against the plain definitions they stand for: row codecs
 // against the byte walk, the row-order survey against a column-by-column
-// scan, painting by mask against painting pixel by pixel, the streaming
-// copy against std::memcpy. Awkward widths, both depths, every channel value.
+// scan, painting by mask against painting pixel by pixel, every cell
+// painter and survey kernel against its definition, the streaming copy
+// against std::memcpy. Awkward widths, both depths, every channel value.
 #include <gtest/gtest.h>
 
 #include <cstring>
