@@ -9,6 +9,8 @@
 #include "bench_pair.h"
 #include "bitmap.h"
 #include "bmp_header.h"
+#include "cell_indexer.h"
+#include "cell_painter.h"
 #include "colour_cube.h"
 #include "memory.h"
 #include "paint.h"
@@ -142,6 +144,30 @@ void paint(benchmark::State& state) {
     bitmap_free(first);
 }
 
+// Each painter over a batch of cells of the benchmark image, in cache: the
+// painting step alone, without the memory traffic of a whole image.
+void cell_painters(benchmark::State& state) {
+    const NamedCellPainter painter = available_cell_painters()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(painter.name);
+    Bitmap* first = bench_image(0, 32);
+    Bitmap* second = bench_image(1, 32);
+    ColourCube cube;
+    cube_clear(cube);
+    std::vector<FoundColour> found;
+    survey_first_image(*first, cube);
+    survey_second_image(*second, cube, found);
+    std::vector<std::uint8_t> verdicts(CUBE_CELLS);
+    for (std::size_t cell = 0; cell < CUBE_CELLS; ++cell) verdicts[cell] = cube.cells[cell] == CELL_COMMON ? 255 : 0;
+    std::vector<std::uint8_t> slots(first->pixels, first->pixels + CELL_INDEX_BATCH * SLOTS_PER_PIXEL);
+    for (auto _ : state) {
+        painter.paint(slots.data(), CELL_INDEX_BATCH, verdicts.data());
+        benchmark::DoNotOptimize(slots.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(CELL_INDEX_BATCH));
+    bitmap_free(second);
+    bitmap_free(first);
+}
+
 }  // namespace
 
 BENCHMARK(row_codecs)->ArgsProduct({{24, 32}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
@@ -151,5 +177,6 @@ BENCHMARK(clone)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(survey_first)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(survey_second)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(paint)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(cell_painters)->DenseRange(0, static_cast<int>(available_cell_painters().size()) - 1);
 
 BENCHMARK_MAIN();

@@ -4,10 +4,13 @@
 // second; then time per megapixel over a range of sizes.
 //
 //   run_benchmark [--runs N] [--width W --height H] [--no-scaling] [--folder DIR]
-//                 [--command PATH]
+//                 [--command PATH] [--against PATH]
 //
 // --command times another build of common_colours, such as an older one,
-// in place of the one built beside the benchmark.
+// in place of the one built beside the benchmark. --against times the
+// command against another program in place of the floor, such as the build
+// of the commit before a change, so that the two run by turns and their
+// ratio measures the change alone.
 // The images live in a new folder under DIR: by default /dev/shm where the
 // machine has it, else the system's temporary folder. A folder in memory
 // keeps the disk's writeback of earlier runs, which comes at random
@@ -58,31 +61,52 @@ Sample run_once(const char* program, const fs::path& folder) {
     return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
-double median(std::vector<double> values) {
+// The value below which a share of the sorted values lies, interpolated.
+double quantile(std::vector<double> values, double share) {
     std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    const double position = share * static_cast<double>(values.size() - 1);
+    const auto below = static_cast<std::size_t>(position);
+    const std::size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (position - static_cast<double>(below));
+}
+
+double median(const std::vector<double>& values) { return quantile(values, 0.5); }
+
+// How far the middle half of the values spreads, as a share of their median.
+double spread(const std::vector<double>& values) {
+    return (quantile(values, 0.75) - quantile(values, 0.25)) / median(values);
 }
 
 struct Comparison {
     double floor_seconds, command_seconds, floor_mib, command_mib;
+    double floor_spread, command_spread;
+    double ratio_low, ratio_high;  // quartiles of the ratios of the runs taken by turns
 };
+
+const char* floor_program = FILE_FLOOR_EXECUTABLE;
 
 // A B A B ...: the floor, then the command, for each run after one warm-up each.
 Comparison compare(const char* program, const fs::path& folder, int runs) {
-    run_once(FILE_FLOOR_EXECUTABLE, folder);
+    run_once(floor_program, folder);
     run_once(program, folder);
-    std::vector<double> floor_times, command_times, floor_peaks, command_peaks;
+    std::vector<double> floor_times, command_times, floor_peaks, command_peaks, ratios;
     for (int run = 0; run < runs; ++run) {
-        const Sample floor = run_once(FILE_FLOOR_EXECUTABLE, folder);
+        const Sample floor = run_once(floor_program, folder);
         const Sample command = run_once(program, folder);
         floor_times.push_back(floor.seconds);
         command_times.push_back(command.seconds);
         floor_peaks.push_back(floor.peak_mib);
         command_peaks.push_back(command.peak_mib);
+        ratios.push_back(command.seconds / floor.seconds);
     }
-    return {median(floor_times), median(command_times), *std::max_element(floor_peaks.begin(), floor_peaks.end()),
-            *std::max_element(command_peaks.begin(), command_peaks.end())};
+    return {median(floor_times),
+            median(command_times),
+            *std::max_element(floor_peaks.begin(), floor_peaks.end()),
+            *std::max_element(command_peaks.begin(), command_peaks.end()),
+            spread(floor_times),
+            spread(command_times),
+            quantile(ratios, 0.25),
+            quantile(ratios, 0.75)};
 }
 
 double file_mib(std::uint32_t width, std::uint32_t height, int bits) {
@@ -99,6 +123,7 @@ int main(int argc, char** argv) {
     std::error_code no_shm;
     fs::path parent = fs::is_directory("/dev/shm", no_shm) ? fs::path("/dev/shm") : fs::temp_directory_path();
     std::string command = COMMON_COLOURS_EXECUTABLE;
+    std::string against;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
@@ -107,8 +132,9 @@ int main(int argc, char** argv) {
         else if (option == "--no-scaling") scaling = false;
         else if (option == "--folder" && i + 1 < argc) parent = argv[++i];
         else if (option == "--command" && i + 1 < argc) command = fs::absolute(argv[++i]).string();
+        else if (option == "--against" && i + 1 < argc) against = fs::absolute(argv[++i]).string();
         else {
-            std::fprintf(stderr, "usage: run_benchmark [--runs N] [--width W --height H] [--no-scaling] [--folder DIR] [--command PATH]\n");
+            std::fprintf(stderr, "usage: run_benchmark [--runs N] [--width W --height H] [--no-scaling] [--folder DIR] [--command PATH] [--against PATH]\n");
             return 1;
         }
     }
@@ -116,20 +142,25 @@ int main(int argc, char** argv) {
     std::string name = (parent / "common_colours_bench_XXXXXX").string();
     if (mkdtemp(name.data()) == nullptr) return 1;
     const fs::path folder = name;
-    std::printf("%u cores online; images in %s; %d interleaved runs after a warm-up; medians\n\n",
-                static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)), parent.c_str(), runs);
+    if (!against.empty()) floor_program = against.c_str();
+    std::printf("%u cores online; images in %s; %d interleaved runs after a warm-up; medians; %s\n"
+                "spread: interquartile range of each program's times over their median; ratio IQR: quartiles of the "
+                "run-by-run ratios\n\n",
+                static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)), parent.c_str(), runs,
+                against.empty() ? "the floor is the file work alone" : ("the floor is " + against).c_str());
 
-    std::printf("| image | file MiB | floor ms | command ms | ratio | floor peak MiB | command peak MiB | budget MiB | MP/s |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| image | file MiB | floor ms | command ms | ratio | ratio IQR | floor spread | command spread | floor peak MiB | command peak MiB | budget MiB | MP/s |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const int bits : {24, 32}) {
         write_bench_pair(folder, width, height, static_cast<std::uint16_t>(bits));
         const Comparison result = compare(command.c_str(), folder, runs);
         const double megapixels = static_cast<double>(width) * height / 1e6;
         const double budget = 2 * (file_mib(width, height, bits) + 4.0 * width * height / (1 << 20)) + 8;
-        std::printf("| %u x %u, %d-bit | %.1f | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f | %.0f |\n", width, height, bits,
-                    file_mib(width, height, bits), result.floor_seconds * 1e3, result.command_seconds * 1e3,
-                    result.command_seconds / result.floor_seconds, result.floor_mib, result.command_mib, budget,
-                    megapixels / result.command_seconds);
+        std::printf("| %u x %u, %d-bit | %.1f | %.1f | %.1f | %.3f | %.3f-%.3f | %.0f %% | %.0f %% | %.1f | %.1f | %.1f | %.0f |\n",
+                    width, height, bits, file_mib(width, height, bits), result.floor_seconds * 1e3,
+                    result.command_seconds * 1e3, result.command_seconds / result.floor_seconds, result.ratio_low,
+                    result.ratio_high, result.floor_spread * 100, result.command_spread * 100, result.floor_mib,
+                    result.command_mib, budget, megapixels / result.command_seconds);
         std::fflush(stdout);
     }
 

@@ -1,8 +1,7 @@
 #include "bitmap.h"
 
-#include <cstring>
-
 #include "memory.h"
+#include "streaming_copy.h"
 
 Bitmap* bitmap_clone(const Bitmap& source) {
     OwnedBitmap clone(new Bitmap(source));
@@ -10,12 +9,15 @@ Bitmap* bitmap_clone(const Bitmap& source) {
     clone->file_bytes = nullptr;
     clone->pixels = nullptr;
 
+    // Neither copy is read again before painting walks the whole pixel
+    // buffer and packing the whole file image, both far larger than the
+    // caches: streaming stores spare reading the destination in first.
     clone->file_bytes = allocate_bytes(source.file_size);
-    std::memcpy(clone->file_bytes, source.file_bytes, source.file_size);
+    copy_streaming(clone->file_bytes, source.file_bytes, source.file_size);
 
-    const std::size_t pixel_bytes = bitmap_pixel_buffer_size(source.width, source.height);
+    const std::size_t pixel_bytes = bitmap_pixel_buffer_size(bitmap_width(source), bitmap_height(source));
     clone->pixels = allocate_bytes(pixel_bytes);
-    std::memcpy(clone->pixels, source.pixels, pixel_bytes);
+    copy_streaming(clone->pixels, source.pixels, pixel_bytes);
     return clone.release();
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "cell_indexer.h"
+#include "survey_kernels.h"
 
 namespace {
 
@@ -19,22 +19,14 @@ constexpr std::uint32_t NOT_MET = UINT32_MAX;
 }  // namespace
 
 // Which cells are marked does not depend on the order of the visits, so the
-// pixels are taken in memory order, a batch of cells at a time.
+// pixels are taken in memory order, in one pass. The marks go first to a
+// byte per cell, a quarter of the cube, which stays in the nearest caches
+// while the pixels stream past.
 void survey_first_image(const Bitmap& image, ColourCube& cube) {
-    const CellIndexer index_cells = cell_indexer();
-    const std::size_t pixels = std::size_t{bitmap_width(image)} * bitmap_height(image);
-    std::uint32_t cells[CELL_INDEX_BATCH];
-    for (std::size_t first = 0; first < pixels; first += CELL_INDEX_BATCH) {
-        const std::size_t count = std::min(CELL_INDEX_BATCH, pixels - first);
-        index_cells(image.pixels + first * SLOTS_PER_PIXEL, count, cells);
-        for (std::size_t i = 0; i < count; ++i) {
-            std::int32_t& cell = cube.cells[cells[i]];
-            // Most pixels repeat a colour already marked: testing first
-            // spares the store, which costs far more than the load.
-            if (cell != CELL_IN_FIRST) [[unlikely]]
-                cell = CELL_IN_FIRST;
-        }
-    }
+    std::uint8_t marked[CUBE_CELLS] = {};
+    survey_kernels().mark(image.pixels, std::size_t{bitmap_width(image)} * bitmap_height(image), marked);
+    for (std::size_t cell = 0; cell < CUBE_CELLS; ++cell)
+        if (marked[cell] != 0) cube.cells[cell] = CELL_IN_FIRST;
 }
 
 // The Found colours must come in column order, but walking down a column
@@ -53,22 +45,10 @@ void survey_second_image(const Bitmap& image, ColourCube& cube, std::vector<Foun
     std::uint32_t earliest_y[CUBE_CELLS];
     for (std::size_t cell = 0; cell < CUBE_CELLS; ++cell) earliest_x[cell] = cube.cells[cell] == CELL_IN_FIRST ? NOT_MET : 0;
 
-    const CellIndexer index_cells = cell_indexer();
-    std::uint32_t cells[CELL_INDEX_BATCH];
+    const EarliestMeeter meet = survey_kernels().meet;
     const std::uint8_t* row = image.pixels;
     for (std::uint32_t y = 0; y < height; ++y, row += std::size_t{width} * SLOTS_PER_PIXEL)
-        for (std::uint32_t first_x = 0; first_x < width; first_x += CELL_INDEX_BATCH) {
-            const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(CELL_INDEX_BATCH, width - first_x));
-            index_cells(row + std::size_t{first_x} * SLOTS_PER_PIXEL, count, cells);
-            for (std::uint32_t i = 0; i < count; ++i) {
-                const std::uint32_t cell = cells[i];
-                const std::uint32_t x = first_x + i;
-                if (x < earliest_x[cell]) [[unlikely]] {
-                    earliest_x[cell] = x;
-                    earliest_y[cell] = y;
-                }
-            }
-        }
+        meet(row, width, y, earliest_x, earliest_y);
 
     std::vector<Meeting> meetings;
     for (std::size_t cell = 0; cell < CUBE_CELLS; ++cell)

@@ -1,7 +1,8 @@
 // The fast paths against the plain definitions they stand for: row codecs
 // against the byte walk, the row-order survey against a column-by-column
-// scan, painting by mask against painting pixel by pixel. Awkward widths,
-// both depths, every channel value.
+// scan, painting by mask against painting pixel by pixel, every cell
+// painter and survey kernel against its definition, the streaming copy
+// against std::memcpy. Awkward widths, both depths, every channel value.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,11 +12,14 @@
 
 #include "bmp_header.h"
 #include "cell_indexer.h"
+#include "cell_painter.h"
 #include "colour_cube.h"
 #include "paint.h"
 #include "pixel_codec.h"
 #include "pixel_rows.h"
+#include "streaming_copy.h"
 #include "survey.h"
+#include "survey_kernels.h"
 #include "test_images.h"
 
 std::ostream& operator<<(std::ostream& out, const FoundColour& colour);
@@ -194,10 +198,20 @@ std::vector<Rgba> palette_pixels(std::size_t count, std::mt19937& random) {
     return pixels;
 }
 
+// Every width up to a few vector steps, then widths on both sides of one
+// and two batches of cell indices, which both a row of the second survey
+// and the whole buffer of painting cross.
+std::vector<std::uint32_t> awkward_widths() {
+    std::vector<std::uint32_t> widths;
+    for (std::uint32_t width = 0; width <= 40; ++width) widths.push_back(width);
+    for (const std::uint32_t width : {1017u, 1023u, 1024u, 1025u, 1031u, 2047u, 2048u, 2049u}) widths.push_back(width);
+    return widths;
+}
+
 TEST(FastPath, SurveyAndPaintMatchTheColumnByColumnDefinitions) {
     std::mt19937 random(5);
     for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{32}})
-        for (std::uint32_t width = 0; width <= 40; ++width) {
+        for (const std::uint32_t width : awkward_widths()) {
             const std::uint32_t first_rows = 1 + below(9, random);
             const std::uint32_t second_rows = below(9, random);
             const std::uint32_t second_width = width + below(3, random);
@@ -229,6 +243,148 @@ TEST(FastPath, SurveyAndPaintMatchTheColumnByColumnDefinitions) {
             }
             bitmap_free(second);
             bitmap_free(first);
+        }
+}
+
+TEST(FastPath, StreamingCopyMatchesMemcpy) {
+    // Lengths on both sides of the size where streaming starts and of the
+    // 16-byte stores and 64-byte lines, from and to every alignment; the
+    // guard bytes around the destination must stay as they were.
+    std::mt19937 random(13);
+    const std::size_t streamed = 256 * 1024;
+    const Bytes source = random_bytes(streamed + 256, random);
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{100}, streamed - 1, streamed,
+                                    streamed + 1, streamed + 15, streamed + 16, streamed + 17, streamed + 63,
+                                    streamed + 64, streamed + 65, streamed + 127})
+        for (std::size_t to_offset = 0; to_offset < 16; ++to_offset)
+            for (const std::size_t from_offset : {std::size_t{0}, std::size_t{3}, to_offset}) {
+                Bytes destination(count + 64, 0xA5);
+                copy_streaming(destination.data() + 16 + to_offset, source.data() + from_offset, count);
+                Bytes expected(count + 64, 0xA5);
+                std::memcpy(expected.data() + 16 + to_offset, source.data() + from_offset, count);
+                EXPECT_EQ(destination, expected) << count << " bytes, to offset " << to_offset << ", from offset " << from_offset;
+            }
+}
+
+TEST(FastPath, ClonesOfLargeImagesAreExactCopies) {
+    // Large enough that both buffers take the streaming copy.
+    std::mt19937 random(17);
+    for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{32}})
+        for (const std::uint32_t width : {301u, 317u}) {
+            const Bytes file = random_image(width, 251, bits, random);
+            Bitmap* source = bitmap_from_bytes(file);
+            const std::size_t pixel_bytes = bitmap_pixel_buffer_size(bitmap_width(*source), bitmap_height(*source));
+            for (std::size_t i = 0; i < pixel_bytes; ++i) source->pixels[i] = static_cast<std::uint8_t>(random());
+            Bitmap* clone = bitmap_clone(*source);
+            EXPECT_EQ(Bytes(clone->file_bytes, clone->file_bytes + clone->file_size), file) << bits << "-bit, width " << width;
+            EXPECT_EQ(std::memcmp(clone->pixels, source->pixels, pixel_bytes), 0) << bits << "-bit, width " << width;
+            bitmap_free(clone);
+            bitmap_free(source);
+        }
+}
+
+// The cell of the pixel whose slots start at pixel, from the levels' definition.
+std::size_t cell_of(const std::uint8_t* pixel) {
+    return (quantize_level(pixel[SLOT_RED]) * LEVEL_COUNT + quantize_level(pixel[SLOT_GREEN])) * LEVEL_COUNT +
+           quantize_level(pixel[SLOT_BLUE]);
+}
+
+TEST(FastPath, CellPaintersMatchTheirDefinition) {
+    // Random pixels and verdicts; counts on both sides of every vector step
+    // and of a whole batch.
+    std::mt19937 random(19);
+    Bytes verdicts(CUBE_CELLS);
+    for (std::uint8_t& verdict : verdicts) verdict = random() % 2 != 0 ? 255 : 0;
+    for (const NamedCellPainter& painter : available_cell_painters())
+        for (std::size_t count = 0; count <= CELL_INDEX_BATCH + 17; count += count < 40 || count >= CELL_INDEX_BATCH - 17 ? 1 : 97) {
+            const Bytes slots = random_bytes(count * SLOTS_PER_PIXEL, random);
+            Bytes expected = slots;
+            for (std::size_t i = 0; i < count; ++i) {
+                std::uint8_t* pixel = expected.data() + i * SLOTS_PER_PIXEL;
+                if (verdicts[cell_of(pixel)] != 0)
+                    for (const std::size_t slot : {SLOT_RED, SLOT_GREEN, SLOT_BLUE}) pixel[slot] = 255;
+            }
+
+            // Exactly sized, so that the address sanitizer sees any access past the pixels.
+            Bytes painted = slots;
+            painter.paint(painted.data(), count, verdicts.data());
+            EXPECT_EQ(painted, expected) << painter.name << ", " << count << " pixels";
+        }
+}
+
+TEST(FastPath, SurveyKernelsFindTheCellOfEveryColour) {
+    // Row green of red's slice holds blue 0 to 255, with fourth bytes that
+    // must play no part. The least column and row that meet each cell are
+    // its least blue and green: a pixel put in the wrong cell on either
+    // side of a level's first value shows.
+    for (const SurveyKernels& kernels : available_survey_kernels()) {
+        std::size_t mismatches = 0;
+        Bytes row(256 * SLOTS_PER_PIXEL);
+        for (std::uint32_t red = 0; red < 256; ++red) {
+            std::vector<std::uint32_t> earliest_x(CUBE_CELLS, UINT32_MAX), earliest_y(CUBE_CELLS, 0);
+            for (std::uint32_t green = 0; green < 256; ++green) {
+                for (std::uint32_t blue = 0; blue < 256; ++blue) {
+                    row[blue * 4 + SLOT_RED] = static_cast<std::uint8_t>(red);
+                    row[blue * 4 + SLOT_GREEN] = static_cast<std::uint8_t>(green);
+                    row[blue * 4 + SLOT_BLUE] = static_cast<std::uint8_t>(blue);
+                    row[blue * 4 + SLOT_ALPHA] = static_cast<std::uint8_t>(red * 7 + green * 3 + blue);
+                }
+                kernels.meet(row.data(), 256, green, earliest_x.data(), earliest_y.data());
+            }
+            for (std::uint32_t green = 0; green < 256; ++green)
+                for (std::uint32_t blue = 0; blue < 256; ++blue) {
+                    const std::uint8_t pixel[4] = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                                                   static_cast<std::uint8_t>(blue), 0};
+                    const std::size_t cell = cell_of(pixel);
+                    const bool first_of_level = (blue == 0 || quantize_level(static_cast<std::uint8_t>(blue - 1)) != quantize_level(pixel[2])) &&
+                                                (green == 0 || quantize_level(static_cast<std::uint8_t>(green - 1)) != quantize_level(pixel[1]));
+                    if (first_of_level) mismatches += earliest_x[cell] != blue || earliest_y[cell] != green;
+                }
+        }
+        EXPECT_EQ(mismatches, 0u) << kernels.name;
+    }
+}
+
+TEST(FastPath, SurveyKernelsMatchTheirDefinitions) {
+    // Pixels from a small palette, so that cells repeat within a row and
+    // later pixels could undercut earlier ones; tables that start with
+    // cells not met, met at column 0 and met somewhere along the row.
+    std::mt19937 random(23);
+    for (const SurveyKernels& kernels : available_survey_kernels())
+        for (const std::uint32_t width : awkward_widths()) {
+            const std::string name = std::string(kernels.name) + ", width " + std::to_string(width);
+            Bytes slots;
+            for (const Rgba& pixel : palette_pixels(width, random))
+                slots.insert(slots.end(), {pixel.red, pixel.green, pixel.blue, pixel.alpha});
+
+            Bytes marked(CUBE_CELLS, 0), expected_marked(CUBE_CELLS, 0);
+            for (std::size_t cell = 0; cell < CUBE_CELLS; cell += 7) marked[cell] = expected_marked[cell] = 1;
+            kernels.mark(slots.data(), width, marked.data());
+            for (std::size_t x = 0; x < width; ++x) expected_marked[cell_of(slots.data() + x * SLOTS_PER_PIXEL)] = 1;
+            EXPECT_EQ(marked, expected_marked) << name;
+
+            std::vector<std::uint32_t> earliest_x(CUBE_CELLS), earliest_y(CUBE_CELLS);
+            for (std::uint32_t& x : earliest_x) {
+                const std::uint32_t kind = below(3, random);
+                x = kind == 0 ? UINT32_MAX : kind == 1 ? 0 : below(width + 1, random);
+            }
+            for (std::uint32_t& y : earliest_y) y = below(1000, random);
+            std::vector<std::uint32_t> expected_x = earliest_x, expected_y = earliest_y;
+            // The same row twice: the second meets every cell again at a
+            // column no less than the first did, which must not count.
+            const std::uint32_t first_y = 1000 + below(1000, random);
+            for (const std::uint32_t y : {first_y, first_y + 1}) {
+                kernels.meet(slots.data(), width, y, earliest_x.data(), earliest_y.data());
+                for (std::uint32_t x = 0; x < width; ++x) {
+                    const std::size_t cell = cell_of(slots.data() + std::size_t{x} * SLOTS_PER_PIXEL);
+                    if (x < expected_x[cell]) {
+                        expected_x[cell] = x;
+                        expected_y[cell] = y;
+                    }
+                }
+            }
+            EXPECT_EQ(earliest_x, expected_x) << name;
+            EXPECT_EQ(earliest_y, expected_y) << name;
         }
 }
 
