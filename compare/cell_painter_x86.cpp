@@ -4,10 +4,8 @@
 
 #include <immintrin.h>
 
-#include <cstring>
-
 #include "cell_index_avx2.h"
-#include "colour_cube.h"
+#include "cell_painter_plain.h"
 
 #define AVX2 __attribute__((target("avx2")))
 
@@ -28,13 +26,7 @@ AVX2 void paint_cells_avx2(std::uint8_t* slots, std::size_t count, const std::ui
             _mm256_cvtepi8_epi32(_mm_set_epi64x(0, static_cast<long long>(verdict_bytes))), white);
         _mm256_storeu_si256(pixels, _mm256_or_si256(eight, masks));
     }
-    for (; i < count; ++i, slots += 4) {
-        const std::uint32_t mask = 0x00FFFFFFu & (0u - (std::uint32_t{verdicts[cell_index_of_slots(slots)]} >> 7));
-        std::uint32_t pixel = 0;
-        std::memcpy(&pixel, slots, sizeof pixel);
-        pixel |= mask;
-        std::memcpy(slots, &pixel, sizeof pixel);
-    }
+    paint_cells_plain(slots, count - i, verdicts);
 }
 
 #endif

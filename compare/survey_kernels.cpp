@@ -1,9 +1,11 @@
 #include "survey_kernels.h"
 
+#include "cell_indexer.h"
+#include "cell_indexer_neon.h"
 #include "colour_cube.h"
+#include "fast_path.h"
+#include "survey_kernels_plain.h"
 #include "survey_kernels_x86.h"
-
-namespace {
 
 void mark_cells_plain(const std::uint8_t* slots, std::size_t count, std::uint8_t* marked) {
     for (std::size_t i = 0; i < count; ++i, slots += 4) marked[cell_index_of_slots(slots)] = 1;
@@ -11,31 +13,41 @@ void mark_cells_plain(const std::uint8_t* slots, std::size_t count, std::uint8_t
 
 void meet_cells_plain(const std::uint8_t* row, std::uint32_t width, std::uint32_t y, std::uint32_t* earliest_x,
                       std::uint32_t* earliest_y) {
-    for (std::uint32_t x = 0; x < width; ++x, row += 4) {
-        const std::size_t cell = cell_index_of_slots(row);
-        if (x < earliest_x[cell]) [[unlikely]] {
-            earliest_x[cell] = x;
-            earliest_y[cell] = y;
-        }
-    }
+    for (std::uint32_t x = 0; x < width; ++x, row += 4) meet_cell(x, y, cell_index_of_slots(row), earliest_x, earliest_y);
 }
 
-std::vector<SurveyKernels> find_survey_kernels() {
-    std::vector<SurveyKernels> kernels = {{"plain", mark_cells_plain, meet_cells_plain}};
-#if COMMON_COLOURS_X86
-    if (processor_has_avx2()) kernels.push_back({"avx2", mark_cells_avx2, meet_cells_avx2});
-#endif
-    return kernels;
+namespace {
+
+#if COMMON_COLOURS_AARCH64
+// The cells a batch at a time from the NEON indexer, then the tables.
+void mark_cells_neon(const std::uint8_t* slots, std::size_t count, std::uint8_t* marked) {
+    for_each_cell_in_batches<index_cells_neon>(slots, count, [&](std::size_t, std::uint32_t cell) { marked[cell] = 1; });
 }
+
+void meet_cells_neon(const std::uint8_t* row, std::uint32_t width, std::uint32_t y, std::uint32_t* earliest_x,
+                     std::uint32_t* earliest_y) {
+    for_each_cell_in_batches<index_cells_neon>(row, width, [&](std::size_t x, std::uint32_t cell) {
+        meet_cell(static_cast<std::uint32_t>(x), y, cell, earliest_x, earliest_y);
+    });
+}
+#endif
 
 }  // namespace
 
 const std::vector<SurveyKernels>& available_survey_kernels() {
-    static const std::vector<SurveyKernels> kernels = find_survey_kernels();
+    static const std::vector<SurveyKernels> kernels = runnable_variants<SurveyKernels>({
+        {{"plain", mark_cells_plain, meet_cells_plain}, true},
+#if COMMON_COLOURS_X86
+        {{"avx2", mark_cells_avx2, meet_cells_avx2}, processor_has_avx2()},
+#endif
+#if COMMON_COLOURS_AARCH64
+        {{"neon", mark_cells_neon, meet_cells_neon}, true},
+#endif
+    });
     return kernels;
 }
 
 const SurveyKernels& survey_kernels() {
-    static const SurveyKernels& fastest = available_survey_kernels().back();
+    static const SurveyKernels& fastest = fastest_variant(available_survey_kernels());
     return fastest;
 }

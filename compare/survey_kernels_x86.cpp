@@ -6,6 +6,7 @@
 
 #include "cell_index_avx2.h"
 #include "colour_cube.h"
+#include "survey_kernels_plain.h"
 
 #define AVX2 __attribute__((target("avx2")))
 
@@ -24,7 +25,7 @@ AVX2 void mark_cells_avx2(const std::uint8_t* slots, std::size_t count, std::uin
         const EightCells cells = cells_of_8(slots);
         for (const std::uint32_t cell : cells.cell) marked[cell] = 1;
     }
-    for (; i < count; ++i, slots += 4) marked[cell_index_of_slots(slots)] = 1;
+    mark_cells_plain(slots, count - i, marked);
 }
 
 AVX2 void meet_cells_avx2(const std::uint8_t* row, std::uint32_t width, std::uint32_t y, std::uint32_t* earliest_x,
@@ -32,21 +33,9 @@ AVX2 void meet_cells_avx2(const std::uint8_t* row, std::uint32_t width, std::uin
     std::uint32_t x = 0;
     for (; x + 8 <= width; x += 8, row += 32) {
         const EightCells cells = cells_of_8(row);
-        for (std::uint32_t k = 0; k < 8; ++k) {
-            const std::uint32_t cell = cells.cell[k];
-            if (x + k < earliest_x[cell]) [[unlikely]] {
-                earliest_x[cell] = x + k;
-                earliest_y[cell] = y;
-            }
-        }
+        for (std::uint32_t k = 0; k < 8; ++k) meet_cell(x + k, y, cells.cell[k], earliest_x, earliest_y);
     }
-    for (; x < width; ++x, row += 4) {
-        const std::size_t cell = cell_index_of_slots(row);
-        if (x < earliest_x[cell]) [[unlikely]] {
-            earliest_x[cell] = x;
-            earliest_y[cell] = y;
-        }
-    }
+    for (; x < width; ++x, row += 4) meet_cell(x, y, cell_index_of_slots(row), earliest_x, earliest_y);
 }
 
 #endif
