@@ -1,32 +1,4 @@
-# Windows (i686) with the mingw-w64 cross compiler of the posix thread
-# model, which has std::filesystem and std::thread; the tests run under
-# wine. cmake -S . -B build-windows-i686 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
-set(CMAKE_SYSTEM_NAME Windows)
+# 32-bit Windows (i686), cross-compiled with mingw-w64 and tested under wine:
+#   cmake -S . -B build-windows-i686 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# No compiler runtime DLL beside the executables: libgcc, libstdc++ and
-# winpthread are linked in.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-
-find_program(WINE_PROGRAM NAMES wine wine64)
-if(WINE_PROGRAM)
-  # Without its debug channels, so that wine adds nothing to what a test
-  # reads on standard error.
-  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${WINE_PROGRAM})
-endif()
-
-# No GoogleTest is installed for the target: the tests build their own from
-# the sources Debian's googletest package keeps here.
-if(EXISTS /usr/src/googletest)
-  set(COMMON_COLOURS_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build the tests against")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/mingw.cmake)
