@@ -76,6 +76,12 @@ struct Scratch {
     }
 
     ~Scratch() {
+        // Windows removes no file that is still open, and standard output
+        // is open on found.txt until the process ends.
+        std::fflush(stdout);
+#ifdef _WIN32
+        std::freopen("NUL", "wb", stdout);
+#endif
         std::error_code ignored;
         fs::remove_all(folder, ignored);
     }
