@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_pair.h"
+#include "image_pair.h"
 #include "bitmap.h"
 #include "bmp_header.h"
 #include "cell_indexer.h"
@@ -24,11 +24,8 @@ constexpr std::uint32_t WIDTH = 2000;
 constexpr std::uint32_t ROWS = 1500;
 
 Bitmap* bench_image(int which_image, std::int64_t bits) {
-    BmpLayout layout;
-    layout.width = WIDTH;
-    layout.rows = ROWS;
-    layout.bits_per_pixel = static_cast<std::uint16_t>(bits);
-    const std::vector<std::uint8_t> bytes = make_bmp(layout, bench_pixels(WIDTH, ROWS, which_image));
+    const std::vector<std::uint8_t> bytes =
+        bmp_of(WIDTH, ROWS, image_pair_pixels(WIDTH, ROWS, which_image), static_cast<std::uint16_t>(bits));
     BitmapHeader header{};
     bitmap_read_header(bytes.data(), bytes.size(), header);
     std::uint8_t* file_bytes = allocate_bytes(bytes.size());

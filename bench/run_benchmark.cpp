@@ -29,7 +29,7 @@
 #include <system_error>
 #include <vector>
 
-#include "bench_pair.h"
+#include "image_pair.h"
 
 namespace fs = std::filesystem;
 
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     std::printf("| image | file MiB | floor ms | command ms | ratio | ratio IQR | floor spread | command spread | floor peak MiB | command peak MiB | budget MiB | MP/s |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const int bits : {24, 32}) {
-        write_bench_pair(folder, width, height, static_cast<std::uint16_t>(bits));
+        write_image_pair(folder, width, height, static_cast<std::uint16_t>(bits), static_cast<std::uint16_t>(bits));
         const Comparison result = compare(command.c_str(), folder, runs);
         const double megapixels = static_cast<double>(width) * height / 1e6;
         const double budget = 2 * (file_mib(width, height, bits) + 4.0 * width * height / (1 << 20)) + 8;
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
         const std::uint32_t sizes[][2] = {{1000, 750}, {2000, 1500}, {4000, 3000}, {8000, 6000}};
         for (const int bits : {24, 32})
             for (const auto& size : sizes) {
-                write_bench_pair(folder, size[0], size[1], static_cast<std::uint16_t>(bits));
+                write_image_pair(folder, size[0], size[1], static_cast<std::uint16_t>(bits), static_cast<std::uint16_t>(bits));
                 const Comparison result = compare(command.c_str(), folder, runs);
                 const double megapixels = static_cast<double>(size[0]) * size[1] / 1e6;
                 std::printf("| %u x %u, %d-bit | %.1f | %.2f | %.2f |\n", size[0], size[1], bits,

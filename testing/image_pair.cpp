@@ -1,4 +1,4 @@
-#include "bench_pair.h"
+#include "image_pair.h"
 
 #include <random>
 
@@ -22,7 +22,7 @@ std::vector<Rgba> palette(int which_image) {
 
 }  // namespace
 
-std::vector<Rgba> bench_pixels(std::uint32_t width, std::uint32_t rows, int which_image) {
+std::vector<Rgba> image_pair_pixels(std::uint32_t width, std::uint32_t rows, int which_image) {
     const std::vector<Rgba> colours = palette(which_image);
     std::mt19937 random(static_cast<std::uint32_t>(which_image + 1));
     std::vector<Rgba> pixels(std::size_t{width} * rows);
@@ -30,12 +30,8 @@ std::vector<Rgba> bench_pixels(std::uint32_t width, std::uint32_t rows, int whic
     return pixels;
 }
 
-void write_bench_pair(const std::filesystem::path& folder, std::uint32_t width, std::uint32_t rows,
-                      std::uint16_t bits_per_pixel) {
-    BmpLayout layout;
-    layout.width = width;
-    layout.rows = rows;
-    layout.bits_per_pixel = bits_per_pixel;
-    write_file_bytes(folder / "first.bmp", make_bmp(layout, bench_pixels(width, rows, 0)));
-    write_file_bytes(folder / "second.bmp", make_bmp(layout, bench_pixels(width, rows, 1)));
+void write_image_pair(const std::filesystem::path& folder, std::uint32_t width, std::uint32_t rows,
+                      std::uint16_t first_bits_per_pixel, std::uint16_t second_bits_per_pixel) {
+    write_file_bytes(folder / "first.bmp", bmp_of(width, rows, image_pair_pixels(width, rows, 0), first_bits_per_pixel));
+    write_file_bytes(folder / "second.bmp", bmp_of(width, rows, image_pair_pixels(width, rows, 1), second_bits_per_pixel));
 }
