@@ -23,8 +23,9 @@ const std::vector<NamedCellIndexer>& available_cell_indexers();
 // The fastest indexer this processor runs, chosen once.
 CellIndexer cell_indexer();
 
-// How many pixels the survey and painting index at a time: enough to make
-// the call cheap, few enough that the indices stay in the nearest cache.
+// How many pixels the batched forms of the survey kernels and the painter
+// (NEON) index at a time: enough to make the call cheap, few enough that the
+// indices stay in the nearest cache.
 inline constexpr std::size_t CELL_INDEX_BATCH = 1024;
 
 // Calls visit(i, cell) for each of the count pixels of slots, in order,
