@@ -47,13 +47,19 @@ struct PackPixelByte {
 inline constexpr UnpackPixelByte unpack_pixel_byte{};
 inline constexpr PackPixelByte pack_pixel_byte{};
 
-// Calls visit(stored row, its first slot, width) once for each stored row,
-// the first stored row first.
+// Calls visit(stored pixels, their first slot, count) for runs of stored
+// pixels that follow one another in the file image, the first stored row
+// first: once for each row, or once for the whole image when its rows have
+// no padding between them.
 template <typename PixelRowVisitor>
 inline void for_each_pixel_row(Bitmap& bitmap, PixelRowVisitor visit) {
     if (bitmap.width == 0 || bitmap.height == 0) return;
     const auto row_size = static_cast<std::size_t>(bmp_row_size(bitmap.bits_per_pixel, bitmap.width));
     const std::size_t row_slots = std::size_t{bitmap.width} * SLOTS_PER_PIXEL;
+    if (row_size == std::size_t{bitmap.width} * (bitmap.bits_per_pixel / 8u)) {
+        visit(bitmap.file_bytes + bitmap.pixel_offset, bitmap.pixels, std::size_t{bitmap.width} * bitmap.height);
+        return;
+    }
     // Offsets, not pointers, step from row to row: the last row may lack
     // its padding, and a pointer one row size past it would leave the file image.
     std::size_t stored = bitmap.pixel_offset;
@@ -61,6 +67,13 @@ inline void for_each_pixel_row(Bitmap& bitmap, PixelRowVisitor visit) {
     for (std::uint32_t row = 0; row < bitmap.height; ++row, stored += row_size, slots += row_slots)
         visit(bitmap.file_bytes + stored, bitmap.pixels + slots, std::size_t{bitmap.width});
 }
+
+// Unpacking whose pixel buffer, and packing whose file image, is at least
+// this large takes the streaming row codec. Output up to this size can
+// still be in the last-level cache when the next pass reads it; beyond it,
+// that pass starts on bytes long since evicted, and streaming spares
+// reading the output in first.
+inline constexpr std::size_t STREAMING_OUTPUT_BYTES = std::size_t{16} << 20;
 
 // Creates the pixel buffer and fills it from the file image, as the byte
 // walk with unpack_pixel_byte does, a row at a time. A 24-bit file has no

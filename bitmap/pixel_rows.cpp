@@ -31,9 +31,15 @@ void encode_24_plain(const std::uint8_t* from, std::uint8_t* to, std::size_t cou
     }
 }
 
+namespace {
+
+RowCodec plain_row_codec() { return {"plain", false, decode_24_plain, decode_32_plain, encode_24_plain, encode_32_plain}; }
+
+}  // namespace
+
 const std::vector<RowCodec>& available_row_codecs() {
     static const std::vector<RowCodec> codecs = runnable_variants<RowCodec>({
-        {{"plain", decode_24_plain, decode_32_plain, encode_24_plain, encode_32_plain}, true},
+        {plain_row_codec(), true},
 #if COMMON_COLOURS_X86
         {avx2_row_codec(), processor_has_avx2()},
 #endif
@@ -44,7 +50,25 @@ const std::vector<RowCodec>& available_row_codecs() {
     return codecs;
 }
 
+const std::vector<RowCodec>& available_streaming_row_codecs() {
+    static const std::vector<RowCodec> codecs = runnable_variants<RowCodec>({
+        {plain_row_codec(), true},
+#if COMMON_COLOURS_X86
+        {avx2_streaming_row_codec(), processor_has_avx2()},
+#endif
+#if COMMON_COLOURS_AARCH64
+        {neon_row_codec(), true},
+#endif
+    });
+    return codecs;
+}
+
 const RowCodec& row_codec() {
     static const RowCodec& fastest = fastest_variant(available_row_codecs());
+    return fastest;
+}
+
+const RowCodec& streaming_row_codec() {
+    static const RowCodec& fastest = fastest_variant(available_streaming_row_codecs());
     return fastest;
 }

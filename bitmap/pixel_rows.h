@@ -15,6 +15,13 @@ using RowConverter = void (*)(const std::uint8_t* from, std::uint8_t* to, std::s
 
 struct RowCodec {
     const char* name;
+    // A streaming codec writes its output with non-temporal stores, which
+    // go to memory in whole cache lines without reading them in first and
+    // without crowding the caches: the form for buffers far larger than the
+    // caches, which the next pass will read from memory in any case. Its
+    // stores become visible to other readers only after
+    // finish_streaming_stores() (streaming_copy.h).
+    bool streams;
     RowConverter decode_24;
     RowConverter decode_32;
     RowConverter encode_24;
@@ -25,5 +32,13 @@ struct RowCodec {
 // fastest.
 const std::vector<RowCodec>& available_row_codecs();
 
+// The same for output that is not to stay in the caches: the plain codec
+// first, then the streaming codecs this processor runs, or its fastest
+// ordinary codec where it has none.
+const std::vector<RowCodec>& available_streaming_row_codecs();
+
 // The fastest codec this processor runs, chosen once.
 const RowCodec& row_codec();
+
+// The fastest of available_streaming_row_codecs(), chosen once.
+const RowCodec& streaming_row_codec();

@@ -44,6 +44,6 @@ void encode_24_neon(const std::uint8_t* from, std::uint8_t* to, std::size_t coun
 
 }  // namespace
 
-RowCodec neon_row_codec() { return {"neon", decode_24_neon, swap_32_neon, encode_24_neon, swap_32_neon}; }
+RowCodec neon_row_codec() { return {"neon", false, decode_24_neon, swap_32_neon, encode_24_neon, swap_32_neon}; }
 
 #endif

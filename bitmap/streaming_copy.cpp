@@ -3,6 +3,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "processor_features.h"
+
+#if COMMON_COLOURS_X86
+#include <xmmintrin.h>
+#endif
+
 // SSE2 is part of every x86-64 processor and of 32-bit builds that ask for
 // it; elsewhere the copy is std::memcpy.
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -42,12 +48,20 @@ void copy_streaming(void* to, const void* from, std::size_t count) {
             _mm_stream_si128(reinterpret_cast<__m128i*>(out + 32), c);
             _mm_stream_si128(reinterpret_cast<__m128i*>(out + 48), d);
         }
-        // Streaming stores are weakly ordered: the fence makes them visible
-        // before anything the caller does next with the buffer.
-        _mm_sfence();
+        finish_streaming_stores();
         std::memcpy(out, in, count);
         return;
     }
 #endif
     std::memcpy(to, from, count);
 }
+
+// Streaming stores are weakly ordered: the fence makes them visible before
+// anything the caller does next with the buffer. A 32-bit build may lack
+// SSE in its baseline, but only processors that have it make streaming
+// stores, so the fence is compiled for them alone.
+#if COMMON_COLOURS_X86
+__attribute__((target("sse"))) void finish_streaming_stores() { _mm_sfence(); }
+#else
+void finish_streaming_stores() {}
+#endif

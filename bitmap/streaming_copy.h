@@ -9,3 +9,8 @@
 // destination is neither read in first nor left crowding the caches. A
 // clone of an image is tens of megabytes, far more than any cache holds.
 void copy_streaming(void* to, const void* from, std::size_t count);
+
+// Makes the non-temporal stores made so far visible to every later reader,
+// as ordinary stores are; copy_streaming does so itself. Called after
+// streaming stores only, which only processors with the fence make.
+void finish_streaming_stores();

@@ -1,13 +1,15 @@
-// The fast paths against the plain definitions they stand for: row codecs
-// against the byte walk, the row-order survey against a column-by-column
+// The fast paths against the plain definitions they stand for: row codecs,
+// ordinary and streaming, against the byte walk, the row-order survey against a column-by-column
 // scan, painting by mask against painting pixel by pixel, every cell
 // painter and survey kernel against its definition, the streaming copy
 // against std::memcpy. Awkward widths, both depths, every channel value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bmp_header.h"
@@ -60,7 +62,9 @@ Bytes reference_slots(Bitmap& image) {
 
 TEST(FastPath, RowCodecsMatchTheByteWalk) {
     std::mt19937 random(7);
-    for (const RowCodec& codec : available_row_codecs())
+    std::vector<RowCodec> codecs = available_row_codecs();
+    codecs.insert(codecs.end(), available_streaming_row_codecs().begin(), available_streaming_row_codecs().end());
+    for (const RowCodec& codec : codecs)
         for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{32}})
             for (std::uint32_t width = 0; width <= 40; ++width) {
                 const std::string name = std::string(codec.name) + ", " + std::to_string(bits) + "-bit, width " +
@@ -78,12 +82,14 @@ TEST(FastPath, RowCodecsMatchTheByteWalk) {
                     const Bytes stored_row(row_bytes, row_bytes + stored);
                     std::vector<std::uint8_t> decoded(slots);
                     (bits == 24 ? codec.decode_24 : codec.decode_32)(stored_row.data(), decoded.data(), width);
+                    if (codec.streams) finish_streaming_stores();
                     const Bytes expected = reference_slots(*image);
                     EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), expected.begin() + static_cast<std::ptrdiff_t>(row * slots))) << name;
 
                     const Bytes new_slots = random_bytes(slots, random);
                     std::vector<std::uint8_t> encoded(stored);
                     (bits == 24 ? codec.encode_24 : codec.encode_32)(new_slots.data(), encoded.data(), width);
+                    if (codec.streams) finish_streaming_stores();
                     Bytes expected_encoded(stored);
                     for (std::size_t x = 0; x < width; ++x)
                         for (std::size_t byte = 0; byte < bits / 8u; ++byte)
@@ -94,27 +100,93 @@ TEST(FastPath, RowCodecsMatchTheByteWalk) {
             }
 }
 
+// Unpacks a file image of random bytes and packs random pixels back into
+// it, each against the byte walk.
+void expect_unpack_and_pack_to_match_the_byte_walk(std::uint32_t width, std::uint32_t rows, std::uint16_t bits,
+                                                   std::mt19937& random) {
+    const std::string name = std::to_string(bits) + "-bit, " + std::to_string(width) + " x " + std::to_string(rows);
+    const Bytes file = random_image(width, rows, bits, random);
+    Bitmap* image = bitmap_from_bytes(file);
+    const Bytes expected = reference_slots(*image);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image->pixels)) << name;
+
+    const Bytes painted = random_bytes(expected.size(), random);
+    std::copy(painted.begin(), painted.end(), image->pixels);
+    Bytes reference_file(image->file_bytes, image->file_bytes + image->file_size);
+    std::uint8_t* packed = image->file_bytes;
+    image->file_bytes = reference_file.data();
+    for_each_pixel_byte(*image, pack_pixel_byte);
+    image->file_bytes = packed;
+    bitmap_pack(*image);
+    EXPECT_EQ(Bytes(image->file_bytes, image->file_bytes + image->file_size), reference_file) << name;
+    bitmap_free(image);
+}
+
 TEST(FastPath, UnpackAndPackMatchTheByteWalk) {
     std::mt19937 random(11);
     for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{32}})
-        for (std::uint32_t width = 0; width <= 40; ++width) {
-            const std::string name = std::to_string(bits) + "-bit, width " + std::to_string(width);
-            const Bytes file = random_image(width, 4, bits, random);
-            Bitmap* image = bitmap_from_bytes(file);
-            const Bytes expected = reference_slots(*image);
-            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image->pixels)) << name;
+        for (std::uint32_t width = 0; width <= 40; ++width) expect_unpack_and_pack_to_match_the_byte_walk(width, 4, bits, random);
+}
 
-            const Bytes painted = random_bytes(expected.size(), random);
-            std::copy(painted.begin(), painted.end(), image->pixels);
-            Bytes reference_file(image->file_bytes, image->file_bytes + image->file_size);
-            std::uint8_t* packed = image->file_bytes;
-            image->file_bytes = reference_file.data();
-            for_each_pixel_byte(*image, pack_pixel_byte);
-            image->file_bytes = packed;
-            bitmap_pack(*image);
-            EXPECT_EQ(Bytes(image->file_bytes, image->file_bytes + image->file_size), reference_file) << name;
-            bitmap_free(image);
-        }
+TEST(FastPath, LargeImagesUnpackAndPackTheStreamingWay) {
+    // Pixel buffers and file images just past the size from which the
+    // streaming codec is taken: rows without padding, which convert as one
+    // run, and padded 24-bit rows, which convert one by one.
+    std::mt19937 random(19);
+    struct Case {
+        std::uint32_t width;
+        std::uint16_t bits;
+    };
+    for (const Case& large : {Case{2048, 32}, Case{2500, 24}, Case{2501, 24}}) {
+        const std::uint64_t row_size = bmp_row_size(large.bits, large.width);
+        const auto rows = static_cast<std::uint32_t>(STREAMING_OUTPUT_BYTES / row_size + 1);
+        expect_unpack_and_pack_to_match_the_byte_walk(large.width, rows, large.bits, random);
+    }
+}
+
+TEST(FastPath, StreamingRowCodecsMatchThePlainCodec) {
+    // Every count up to a few steps of 8 and 16 pixels and a longer one,
+    // into destinations at every offset from a 32-byte boundary, from
+    // sources of exactly the bytes converted; the guard bytes around the
+    // destination must stay as they were.
+    std::mt19937 random(29);
+    const RowCodec& plain = available_streaming_row_codecs().front();
+    std::vector<std::size_t> counts;
+    for (std::size_t count = 0; count <= 80; ++count) counts.push_back(count);
+    for (const std::size_t count : {std::size_t{1000}, std::size_t{1001}, std::size_t{1007}}) counts.push_back(count);
+    for (const RowCodec& codec : available_streaming_row_codecs())
+        for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{32}})
+            for (const bool decoding : {true, false})
+                for (const std::size_t count : counts)
+                    for (std::size_t offset = 0; offset < 32; ++offset) {
+                        const std::size_t stored = count * (bits / 8u);
+                        const std::size_t slots = count * SLOTS_PER_PIXEL;
+                        const Bytes source = random_bytes(decoding ? stored : slots, random);
+                        const std::size_t written = decoding ? slots : stored;
+                        const auto convert = [&](const RowCodec& with, std::uint8_t* to) {
+                            (bits == 24 ? (decoding ? with.decode_24 : with.encode_24)
+                                        : (decoding ? with.decode_32 : with.encode_32))(source.data(), to, count);
+                        };
+                        // The window written, and whether every byte around it kept its guard value.
+                        const auto converted = [&](const RowCodec& with) {
+                            Bytes buffer(written + 96, 0xA5);
+                            const auto misalignment = reinterpret_cast<std::uintptr_t>(buffer.data()) % 32;
+                            std::uint8_t* to = buffer.data() + (32 - misalignment) + offset;
+                            convert(with, to);
+                            if (with.streams) finish_streaming_stores();
+                            const Bytes window(to, to + written);
+                            std::fill(to, to + written, std::uint8_t{0xA5});
+                            const bool guards_kept = std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t byte) { return byte == 0xA5; });
+                            return std::make_pair(window, guards_kept);
+                        };
+                        const auto [window, guards_kept] = converted(codec);
+                        EXPECT_EQ(window, converted(plain).first) << codec.name << ", " << bits << "-bit, "
+                                                                  << (decoding ? "decoding " : "encoding ") << count
+                                                                  << " pixels to offset " << offset;
+                        EXPECT_TRUE(guards_kept) << codec.name << ", " << bits << "-bit, "
+                                                 << (decoding ? "decoding " : "encoding ") << count << " pixels to offset "
+                                                 << offset;
+                    }
 }
 
 TEST(FastPath, CellIndexersMatchTheLevelsOfEveryColour) {
