@@ -85,14 +85,23 @@ struct Comparison {
 
 const char* floor_program = FILE_FLOOR_EXECUTABLE;
 
-// A B A B ...: the floor, then the command, for each run after one warm-up each.
+// After one warm-up each, the floor and the command by turns, the order
+// swapped from one run to the next: A B B A A B ... Whichever program runs
+// second pays for the memory the first has just given back, which on some
+// machines costs it several per cent, so a fixed order would favour one.
 Comparison compare(const char* program, const fs::path& folder, int runs) {
     run_once(floor_program, folder);
     run_once(program, folder);
     std::vector<double> floor_times, command_times, floor_peaks, command_peaks, ratios;
     for (int run = 0; run < runs; ++run) {
-        const Sample floor = run_once(floor_program, folder);
-        const Sample command = run_once(program, folder);
+        Sample floor{}, command{};
+        if (run % 2 == 0) {
+            floor = run_once(floor_program, folder);
+            command = run_once(program, folder);
+        } else {
+            command = run_once(program, folder);
+            floor = run_once(floor_program, folder);
+        }
         floor_times.push_back(floor.seconds);
         command_times.push_back(command.seconds);
         floor_peaks.push_back(floor.peak_mib);
@@ -143,7 +152,7 @@ int main(int argc, char** argv) {
     if (mkdtemp(name.data()) == nullptr) return 1;
     const fs::path folder = name;
     if (!against.empty()) floor_program = against.c_str();
-    std::printf("%u cores online; images in %s; %d interleaved runs after a warm-up; medians; %s\n"
+    std::printf("%u cores online; images in %s; %d runs by turns, in alternating order, after a warm-up; medians; %s\n"
                 "spread: interquartile range of each program's times over their median; ratio IQR: quartiles of the "
                 "run-by-run ratios\n\n",
                 static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)), parent.c_str(), runs,
