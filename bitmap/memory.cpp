@@ -24,6 +24,7 @@ namespace {
 struct BlockHeader {
     std::size_t capacity;
     bool mapped;
+    bool fresh;  // mapped for this allocation, not taken from the pool
 };
 constexpr std::size_t HEADER_SIZE = 64;
 static_assert(sizeof(BlockHeader) <= HEADER_SIZE);
@@ -64,6 +65,8 @@ std::uint8_t* data_of(BlockHeader* header) { return reinterpret_cast<std::uint8_
 
 BlockHeader* header_of(std::uint8_t* bytes) { return reinterpret_cast<BlockHeader*>(bytes - HEADER_SIZE); }
 
+const BlockHeader* header_of(const std::uint8_t* bytes) { return reinterpret_cast<const BlockHeader*>(bytes - HEADER_SIZE); }
+
 void unmap_block(BlockHeader* block) { unmap_pages(block, HEADER_SIZE + block->capacity); }
 
 BlockHeader* take_from_pool(std::size_t slot) {
@@ -89,7 +92,10 @@ void unmap_largest_pooled() {
 }
 
 BlockHeader* map_block(std::size_t count) {
-    if (BlockHeader* reused = best_fit(count)) return reused;
+    if (BlockHeader* reused = best_fit(count)) {
+        reused->fresh = false;
+        return reused;
+    }
     // Nothing pooled is large enough; one buffer goes back before a new one
     // is mapped, so that pooled and live buffers together stay within what
     // the largest image needs.
@@ -103,6 +109,7 @@ BlockHeader* map_block(std::size_t count) {
     auto* block = static_cast<BlockHeader*>(memory);
     block->capacity = count;
     block->mapped = true;
+    block->fresh = true;
     return block;
 }
 
@@ -117,6 +124,7 @@ std::uint8_t* allocate_bytes(std::size_t count) {
         block = static_cast<BlockHeader*>(memory);
         block->capacity = count;
         block->mapped = false;
+        block->fresh = false;
     }
     if (block == nullptr) throw std::bad_alloc();
     return data_of(block);
@@ -132,3 +140,5 @@ void release_bytes(std::uint8_t* bytes) {
     else
         unmap_block(block);
 }
+
+bool bytes_are_fresh(const std::uint8_t* bytes) { return header_of(bytes)->fresh; }

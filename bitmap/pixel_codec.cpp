@@ -19,7 +19,8 @@ void bitmap_unpack(Bitmap& bitmap) {
     if (std::uint64_t{bitmap.width} * bitmap.height > SIZE_MAX / SLOTS_PER_PIXEL) throw std::bad_alloc();
     const std::size_t pixel_bytes = bitmap_pixel_buffer_size(bitmap.width, bitmap.height);
     bitmap.pixels = allocate_bytes(pixel_bytes);
-    const RowCodec& codec = codec_for_output_of(pixel_bytes);
+    // A fresh buffer's pages come zeroed and in the cache (memory.h).
+    const RowCodec& codec = bytes_are_fresh(bitmap.pixels) ? row_codec() : codec_for_output_of(pixel_bytes);
     const RowConverter decode = bitmap.bits_per_pixel == 24 ? codec.decode_24 : codec.decode_32;
     for_each_pixel_row(bitmap, [decode](const std::uint8_t* stored, std::uint8_t* slots, std::size_t count) {
         decode(stored, slots, count);

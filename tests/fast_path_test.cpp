@@ -131,7 +131,9 @@ TEST(FastPath, UnpackAndPackMatchTheByteWalk) {
 TEST(FastPath, LargeImagesUnpackAndPackTheStreamingWay) {
     // Pixel buffers and file images just past the size from which the
     // streaming codec is taken: rows without padding, which convert as one
-    // run, and padded 24-bit rows, which convert one by one.
+    // run, and padded 24-bit rows, which convert one by one. Each image is
+    // unpacked twice: a pixel buffer fresh from the system takes the
+    // ordinary codec, and the second, which reuses it, streams.
     std::mt19937 random(19);
     struct Case {
         std::uint32_t width;
@@ -140,7 +142,7 @@ TEST(FastPath, LargeImagesUnpackAndPackTheStreamingWay) {
     for (const Case& large : {Case{2048, 32}, Case{2500, 24}, Case{2501, 24}}) {
         const std::uint64_t row_size = bmp_row_size(large.bits, large.width);
         const auto rows = static_cast<std::uint32_t>(STREAMING_OUTPUT_BYTES / row_size + 1);
-        expect_unpack_and_pack_to_match_the_byte_walk(large.width, rows, large.bits, random);
+        for (int time = 0; time < 2; ++time) expect_unpack_and_pack_to_match_the_byte_walk(large.width, rows, large.bits, random);
     }
 }
 
