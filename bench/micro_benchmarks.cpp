@@ -16,6 +16,7 @@
 #include "paint.h"
 #include "pixel_codec.h"
 #include "pixel_rows.h"
+#include "streaming_copy.h"
 #include "survey.h"
 
 namespace {
@@ -48,10 +49,22 @@ void decode(benchmark::State& state) {
     bitmap_free(image);
 }
 
-// Every row codec this processor runs, one row after another as in
-// bitmap_unpack and bitmap_pack: arguments are depth and codec number.
+// Every row codec this processor runs, the ordinary ones and then the
+// streaming ones.
+const std::vector<RowCodec>& benchmarked_row_codecs() {
+    static const std::vector<RowCodec> codecs = [] {
+        std::vector<RowCodec> all = available_row_codecs();
+        for (const RowCodec& codec : available_streaming_row_codecs())
+            if (codec.streams) all.push_back(codec);
+        return all;
+    }();
+    return codecs;
+}
+
+// Each row codec, run over the rows as bitmap_unpack and bitmap_pack run it:
+// arguments are depth, codec number and direction.
 void row_codecs(benchmark::State& state) {
-    const RowCodec& codec = available_row_codecs().at(static_cast<std::size_t>(state.range(1)));
+    const RowCodec& codec = benchmarked_row_codecs().at(static_cast<std::size_t>(state.range(1)));
     const bool decoding = state.range(2) == 0;
     Bitmap* image = bench_image(0, state.range(0));
     const RowConverter convert = state.range(0) == 24 ? (decoding ? codec.decode_24 : codec.encode_24)
@@ -63,6 +76,7 @@ void row_codecs(benchmark::State& state) {
             else
                 convert(slots, stored, count);
         });
+        if (codec.streams) finish_streaming_stores();
         benchmark::DoNotOptimize(image->pixels);
     }
     state.SetLabel(std::string(codec.name) + (decoding ? " decode" : " encode"));
@@ -167,7 +181,9 @@ void cell_painters(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(row_codecs)->ArgsProduct({{24, 32}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(row_codecs)
+    ->ArgsProduct({{24, 32}, benchmark::CreateDenseRange(0, static_cast<int>(benchmarked_row_codecs().size()) - 1, 1), {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(decode)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(encode)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(clone)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
