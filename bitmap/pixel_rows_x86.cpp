@@ -113,11 +113,29 @@ void swap_bytes_plain(const std::uint8_t* from, std::uint8_t* to, std::size_t be
         to[j] = from[static_cast<std::ptrdiff_t>(j) + SOURCE_STEP[j % 4]];
 }
 
+// A pixel buffer's slots start on 4-byte boundaries, so from the first
+// pixel on a 32-byte boundary each step is one shuffle of 8 whole pixels.
+AVX2 void swap_32_whole_pixels_streaming(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
+    const std::size_t head = pixels_before_32_byte_boundary(to, count);
+    decode_32_plain(from, to, head);
+    from += head * 4;
+    to += head * 4;
+    count -= head;
+    const __m256i shuffle = shuffle_swap_red_blue();
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8, from += 32, to += 32) {
+        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(to), _mm256_shuffle_epi8(pixels, shuffle));
+    }
+    decode_32_plain(from, to, count - i);
+}
+
 // A file's pixel array may start at any byte, so the 32-byte boundaries of
 // the output need not fall between pixels. Each output vector is therefore
 // chosen byte by byte from three loads of the input, at its own place and 2
 // bytes either side, by masks that depend only on where the pixels start.
 AVX2 void swap_32_avx2_streaming(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
+    if (reinterpret_cast<std::uintptr_t>(to) % 4 == 0) return swap_32_whole_pixels_streaming(from, to, count);
     const std::size_t bytes = count * 4;
     // The first boundary at least 2 bytes in, so that the load behind it
     // stays inside the input.
