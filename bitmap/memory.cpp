@@ -84,22 +84,36 @@ BlockHeader* best_fit(std::size_t count) {
     return best == POOL_SLOTS ? nullptr : take_from_pool(best);
 }
 
-void unmap_largest_pooled() {
+BlockHeader* take_largest_pooled() {
     std::size_t largest = 0;
     for (std::size_t slot = 1; slot < pooled; ++slot)
         if (pool[slot]->capacity > pool[largest]->capacity) largest = slot;
-    unmap_block(take_from_pool(largest));
+    return take_from_pool(largest);
 }
+
+void unmap_largest_pooled() { unmap_block(take_largest_pooled()); }
 
 BlockHeader* map_block(std::size_t count) {
     if (BlockHeader* reused = best_fit(count)) {
         reused->fresh = false;
         return reused;
     }
-    // Nothing pooled is large enough; one buffer goes back before a new one
-    // is mapped, so that pooled and live buffers together stay within what
+    // Nothing pooled is large enough, as when the second image is larger
+    // than the first. The largest pooled buffer grows to the size asked for,
+    // keeping the pages it has faulted in, so that only the growth is fresh;
+    // where the system cannot grow it, it goes back before a new one is
+    // mapped. Either way pooled and live buffers together stay within what
     // the largest image needs.
-    if (pooled > 0) unmap_largest_pooled();
+    if (pooled > 0) {
+        BlockHeader* largest = take_largest_pooled();
+        if (void* grown = grow_pages(largest, HEADER_SIZE + largest->capacity, HEADER_SIZE + count)) {
+            auto* block = static_cast<BlockHeader*>(grown);
+            block->capacity = mapped_size(HEADER_SIZE + count) - HEADER_SIZE;
+            block->fresh = false;
+            return block;
+        }
+        unmap_block(largest);
+    }
     void* memory = map_pages(HEADER_SIZE + count);
     while (memory == nullptr && pooled > 0) {
         unmap_largest_pooled();
@@ -107,7 +121,10 @@ BlockHeader* map_block(std::size_t count) {
     }
     if (memory == nullptr) return nullptr;
     auto* block = static_cast<BlockHeader*>(memory);
-    block->capacity = count;
+    // The whole of the last page counts, so that a later buffer a few bytes
+    // larger, such as a file image beside a pixel buffer of the same
+    // pixels, still fits.
+    block->capacity = mapped_size(HEADER_SIZE + count) - HEADER_SIZE;
     block->mapped = true;
     block->fresh = true;
     return block;

@@ -8,7 +8,17 @@
 // users lack, so the buffer comes in ordinary pages.
 void* map_pages(std::size_t size) { return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE); }
 
+std::size_t mapped_size(std::size_t size) {
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    const std::size_t page = system.dwPageSize;
+    return (size + page - 1) / page * page;
+}
+
 void unmap_pages(void* memory, std::size_t) { VirtualFree(memory, 0, MEM_RELEASE); }
+
+// Windows has no call that moves pages to a larger reservation.
+void* grow_pages(void*, std::size_t, std::size_t) { return nullptr; }
 
 #else
 
@@ -46,6 +56,30 @@ void* map_pages(std::size_t size) {
     return reinterpret_cast<void*>(aligned);
 }
 
+std::size_t mapped_size(std::size_t size) { return round_up(size, page_size()); }
+
 void unmap_pages(void* memory, std::size_t size) { munmap(memory, round_up(size, page_size())); }
+
+#ifdef MREMAP_FIXED
+
+// The pages move to the start of a new mapping on a huge-page boundary, so
+// that huge pages stay whole; mremap replaces that mapping's pages.
+void* grow_pages(void* memory, std::size_t old_size, std::size_t new_size) {
+    void* target = map_pages(new_size);
+    if (target == nullptr) return nullptr;
+    void* moved = mremap(memory, round_up(old_size, page_size()), round_up(new_size, page_size()),
+                         MREMAP_MAYMOVE | MREMAP_FIXED, target);
+    if (moved == MAP_FAILED) {
+        unmap_pages(target, new_size);
+        return nullptr;
+    }
+    return moved;
+}
+
+#else
+
+void* grow_pages(void*, std::size_t, std::size_t) { return nullptr; }
+
+#endif
 
 #endif
