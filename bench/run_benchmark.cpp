@@ -81,7 +81,7 @@ struct Comparison {
     double floor_seconds, command_seconds, floor_mib, command_mib;
     double floor_best, command_best;  // the least time of each
     double floor_spread, command_spread;
-    double ratio_low, ratio_high;  // quartiles of the ratios of the runs taken by turns
+    double ratio_low, ratio_median, ratio_high;  // quartiles of the ratios of the runs taken by turns
 };
 
 const char* floor_program = FILE_FLOOR_EXECUTABLE;
@@ -118,6 +118,7 @@ Comparison compare(const char* program, const fs::path& folder, int runs) {
             spread(floor_times),
             spread(command_times),
             quantile(ratios, 0.25),
+            median(ratios),
             quantile(ratios, 0.75)};
 }
 
@@ -156,23 +157,23 @@ int main(int argc, char** argv) {
     const fs::path folder = name;
     if (!against.empty()) floor_program = against.c_str();
     std::printf("%u cores online; images in %s; %d runs by turns, in alternating order, after a warm-up; medians; %s\n"
-                "spread: interquartile range of each program's times over their median; ratio IQR: quartiles of the "
-                "run-by-run ratios; best ratio: the command's least time over the floor's, which other work on the "
+                "spread: interquartile range of each program's times over their median; run-by-run ratios: their "
+                "quartiles, the median between; best ratio: the command's least time over the floor's, which other work on the "
                 "machine disturbs least\n\n",
                 static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)), parent.c_str(), runs,
                 against.empty() ? "the floor is the file work alone" : ("the floor is " + against).c_str());
 
-    std::printf("| image | file MiB | floor ms | command ms | ratio | ratio IQR | best ratio | floor spread | command spread | floor peak MiB | command peak MiB | budget MiB | MP/s |\n");
+    std::printf("| image | file MiB | floor ms | command ms | ratio | run-by-run ratios | best ratio | floor spread | command spread | floor peak MiB | command peak MiB | budget MiB | MP/s |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const int bits : {24, 32}) {
         write_image_pair(folder, width, height, static_cast<std::uint16_t>(bits), static_cast<std::uint16_t>(bits));
         const Comparison result = compare(command.c_str(), folder, runs);
         const double megapixels = static_cast<double>(width) * height / 1e6;
         const double budget = 2 * (file_mib(width, height, bits) + 4.0 * width * height / (1 << 20)) + 8;
-        std::printf("| %u x %u, %d-bit | %.1f | %.1f | %.1f | %.3f | %.3f-%.3f | %.3f | %.0f %% | %.0f %% | %.1f | %.1f | %.1f | %.0f |\n",
+        std::printf("| %u x %u, %d-bit | %.1f | %.1f | %.1f | %.3f | %.3f %.3f %.3f | %.3f | %.0f %% | %.0f %% | %.1f | %.1f | %.1f | %.0f |\n",
                     width, height, bits, file_mib(width, height, bits), result.floor_seconds * 1e3,
                     result.command_seconds * 1e3, result.command_seconds / result.floor_seconds, result.ratio_low,
-                    result.ratio_high, result.command_best / result.floor_best, result.floor_spread * 100, result.command_spread * 100, result.floor_mib,
+                    result.ratio_median, result.ratio_high, result.command_best / result.floor_best, result.floor_spread * 100, result.command_spread * 100, result.floor_mib,
                     result.command_mib, budget, megapixels / result.command_seconds);
         std::fflush(stdout);
     }
