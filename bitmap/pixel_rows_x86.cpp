@@ -32,7 +32,18 @@ AVX2 __m256i shuffle_slots_to_24() {
                             2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
 }
 
-AVX2 void decode_24_avx2(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
+// An ordinary store of 32 bytes, or a streaming one, which needs a 32-byte
+// boundary.
+template <bool streaming>
+AVX2 inline void store_32_bytes(std::uint8_t* to, __m256i value) {
+    if constexpr (streaming)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(to), value);
+    else
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), value);
+}
+
+template <bool streaming>
+AVX2 void decode_24_steps(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
     const __m256i shuffle = shuffle_24_to_slots();
     const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     std::size_t i = 0;
@@ -42,20 +53,28 @@ AVX2 void decode_24_avx2(const std::uint8_t* from, std::uint8_t* to, std::size_t
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 12));
         const __m256i stored = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-        const __m256i slots = _mm256_or_si256(_mm256_shuffle_epi8(stored, shuffle), alpha);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), slots);
+        store_32_bytes<streaming>(to, _mm256_or_si256(_mm256_shuffle_epi8(stored, shuffle), alpha));
     }
     decode_24_plain(from, to, count - i);
 }
 
-AVX2 void swap_32_avx2(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
+template <bool streaming>
+AVX2 void swap_32_steps(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
     const __m256i shuffle = shuffle_swap_red_blue();
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8, from += 32, to += 32) {
         const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_shuffle_epi8(pixels, shuffle));
+        store_32_bytes<streaming>(to, _mm256_shuffle_epi8(pixels, shuffle));
     }
     decode_32_plain(from, to, count - i);
+}
+
+AVX2 void decode_24_avx2(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
+    decode_24_steps<false>(from, to, count);
+}
+
+AVX2 void swap_32_avx2(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
+    swap_32_steps<false>(from, to, count);
 }
 
 AVX2 void encode_24_avx2(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
@@ -87,22 +106,10 @@ std::size_t pixels_before_32_byte_boundary(const std::uint8_t* to, std::size_t c
 AVX2 void decode_24_avx2_streaming(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
     // Pixel slots are 4-byte aligned in every pixel buffer; any other
     // destination never reaches a boundary and takes the ordinary form.
-    if (reinterpret_cast<std::uintptr_t>(to) % 4 != 0) return decode_24_avx2(from, to, count);
+    if (reinterpret_cast<std::uintptr_t>(to) % 4 != 0) return decode_24_steps<false>(from, to, count);
     const std::size_t head = pixels_before_32_byte_boundary(to, count);
     decode_24_plain(from, to, head);
-    from += head * 3;
-    to += head * 4;
-    count -= head;
-    const __m256i shuffle = shuffle_24_to_slots();
-    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    std::size_t i = 0;
-    for (; i + 10 <= count; i += 8, from += 24, to += 32) {
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 12));
-        const __m256i stored = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(to), _mm256_or_si256(_mm256_shuffle_epi8(stored, shuffle), alpha));
-    }
-    decode_24_plain(from, to, count - i);
+    decode_24_steps<true>(from + head * 3, to + head * 4, count - head);
 }
 
 // Output byte j of swapping red and blue is input byte j + 2, j or j - 2 as
@@ -118,16 +125,7 @@ void swap_bytes_plain(const std::uint8_t* from, std::uint8_t* to, std::size_t be
 AVX2 void swap_32_whole_pixels_streaming(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
     const std::size_t head = pixels_before_32_byte_boundary(to, count);
     decode_32_plain(from, to, head);
-    from += head * 4;
-    to += head * 4;
-    count -= head;
-    const __m256i shuffle = shuffle_swap_red_blue();
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8, from += 32, to += 32) {
-        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(to), _mm256_shuffle_epi8(pixels, shuffle));
-    }
-    decode_32_plain(from, to, count - i);
+    swap_32_steps<true>(from + head * 4, to + head * 4, count - head);
 }
 
 // A file's pixel array may start at any byte, so the 32-byte boundaries of
