@@ -16,8 +16,8 @@ void release_bytes(std::uint8_t* bytes);
 
 // Whether bytes came straight from the system for this allocation rather
 // than from an earlier buffer, asked before they are first filled: their
-// pages are then zeroed as they are first touched, which leaves each one in the cache for the stores
-// that follow. Ordinary stores find their lines there; streaming stores,
-// which pay off on a reused buffer, would push the zeroes out and write
-// every line a second time.
+// pages are then zeroed as they are first touched, which leaves each one in
+// the cache for the stores that follow. Ordinary stores find their lines
+// there; streaming stores, which pay off on a reused buffer, would push the
+// zeroes out and write every line a second time.
 bool bytes_are_fresh(const std::uint8_t* bytes);

@@ -70,10 +70,10 @@ inline void for_each_pixel_row(Bitmap& bitmap, PixelRowVisitor visit) {
 
 // Unpacking whose pixel buffer, and packing whose file image, is at least
 // this large takes the streaming row codec, unless the pixel buffer is
-// fresh from the system (memory.h). Output up to this size can
-// still be in the last-level cache when the next pass reads it; beyond it,
-// that pass starts on bytes long since evicted, and streaming spares
-// reading the output in first.
+// fresh from the system (memory.h). Output up to this size can still be in
+// the last-level cache when the next pass reads it; beyond it, that pass
+// starts on bytes long since evicted, and streaming spares reading the
+// output in first.
 inline constexpr std::size_t STREAMING_OUTPUT_BYTES = std::size_t{16} << 20;
 
 // Creates the pixel buffer and fills it from the file image, as the byte

@@ -26,7 +26,8 @@ AVX2 void mark_cells_avx2(const std::uint8_t* slots, std::size_t count, std::uin
         // Each pixel's bit at the top of its word, where the sign mask reads it.
         const __m256i at_top = _mm256_sllv_epi32(cell_words, _mm256_andnot_si256(cells, low_five_bits));
         if (_mm256_movemask_ps(_mm256_castsi256_ps(at_top)) != 0xFF) [[unlikely]]
-            for (const std::uint32_t cell : eight_cells_avx2(cells).cell) marked_bits[cell / 32] |= std::uint32_t{1} << (cell % 32);
+            for (const std::uint32_t cell : eight_cells_avx2(cells).cell)
+                marked_bits[cell / 32] |= std::uint32_t{1} << (cell % 32);
     }
     for (std::size_t cell = 0; cell < CUBE_CELLS; ++cell)
         if ((marked_bits[cell / 32] >> (cell % 32) & 1) != 0) marked[cell] = 1;
