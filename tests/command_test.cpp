@@ -413,7 +413,14 @@ INSTANTIATE_TEST_SUITE_P(
                         write_pair(c);
                         fs::resize_file(c.folder / "a.bmp", std::uintmax_t{1} << 32);
                     },
-                    {"a", "b"}, "There was a problem reading the file\n", "", "a.bmp b.bmp"}),
+                    {"a", "b"}, "There was a problem reading the file\n", "", "a.bmp b.bmp"},
+        FailureCase{"first input of 4 GiB that is not a BMP",
+                    [](const Command& c) {
+                        write_pair(c);
+                        c.write("a.bmp", {'P', 'K', 3, 4});
+                        fs::resize_file(c.folder / "a.bmp", std::uintmax_t{1} << 32);
+                    },
+                    {"a", "b"}, "Invalid file type\n", "", "a.bmp b.bmp"}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -624,6 +631,35 @@ TEST_F(Command, RunsOutOfMemoryWithOneLine) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Out of memory\n");
     EXPECT_EQ(folder.listing(), "a.bmp b.bmp");
+}
+
+TEST_F(Command, ALargeFileThatIsNoBmpIsRefusedWithoutReadingIt) {
+#if defined(COMMON_COLOURS_SANITIZED)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#endif
+    SKIP_ON_WINDOWS(NO_RESOURCE_LIMITS);
+    if (under_emulator()) GTEST_SKIP() << "the emulator ignores the address space limit";
+    // Sparse files of 3 GiB under a limit of 32 MiB: the one whose header
+    // is accepted shows that reading either whole would run out of memory.
+    const struct {
+        const char* name;
+        Bytes first_bytes;
+        std::string err;
+    } cases[] = {
+        {"no BMP", {'P', 'K', 3, 4}, "Invalid file type\n"},
+        {"a BMP of 2 x 2 pixels and 3 GiB after them", SHARED_A, "Out of memory\n"},
+    };
+    write("b.bmp", SHARED_B);
+    for (const auto& test : cases) {
+        write("a.bmp", test.first_bytes);
+        fs::resize_file(folder / "a.bmp", std::uintmax_t{3} << 30);
+        CommandOptions options;
+        options.address_space_limit = 32ul << 20;
+        const CommandResult result = run({"a", "b"}, options);
+        EXPECT_EQ(result.status, 1) << test.name;
+        EXPECT_EQ(result.err, test.err) << test.name;
+        EXPECT_EQ(folder.listing(), "a.bmp b.bmp") << test.name;
+    }
 }
 
 TEST_F(Command, AnImageLargerThanTheAddressSpaceRunsOutOfMemory) {
