@@ -2,7 +2,9 @@
 // and one line on standard error for every failure.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include <stdexcept>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -269,11 +272,22 @@ void write_pair(const Command& c) {
 
 #ifdef _WIN32
 
+// Windows has no device whose every write fails for want of room; wine
+// reaches Linux's /dev/full through its drive Z:, the root folder, and the
+// write fails there as on a full disk.
+std::optional<std::string> full_device() {
+    const HMODULE system_library = GetModuleHandleW(L"ntdll.dll");
+    if (system_library == nullptr || GetProcAddress(system_library, "wine_get_version") == nullptr) return std::nullopt;
+    return "Z:\\dev\\full";
+}
+
 void make_fifo(const fs::path&) { GTEST_SKIP() << NO_FIFOS; }
 
 void make_socket(const fs::path&) { GTEST_SKIP() << NO_SOCKET_FILES; }
 
 #else
+
+std::optional<std::string> full_device() { return "/dev/full"; }
 
 void make_fifo(const fs::path& path) {
     if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
@@ -579,11 +593,12 @@ TEST_F(Command, AWriteCutShortKeepsTheFileItWouldHaveReplaced) {
 }
 
 TEST_F(Command, AFullStandardOutputFailsTheRunBeforeAnyImage) {
-    SKIP_ON_WINDOWS(NO_DEVICES);
+    const std::optional<std::string> full = full_device();
+    if (!full) GTEST_SKIP() << NO_FULL_DEVICE;
     write("a.bmp", SHARED_A);
     write("b.bmp", SHARED_B);
     CommandOptions options;
-    options.standard_output = "/dev/full";
+    options.standard_output = *full;
     const CommandResult result = run({"a", "b"}, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Error writing standard output: No space left on device\n");
@@ -591,7 +606,6 @@ TEST_F(Command, AFullStandardOutputFailsTheRunBeforeAnyImage) {
 }
 
 TEST_F(Command, AReaderThatWentAwayFailsTheRunInsteadOfKillingIt) {
-    SKIP_ON_WINDOWS(NO_BROKEN_PIPE_SIGNAL);
     write("a.bmp", SHARED_A);
     write("b.bmp", SHARED_B);
     CommandOptions options;
