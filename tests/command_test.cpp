@@ -676,6 +676,24 @@ TEST_F(Command, ALargeFileThatIsNoBmpIsRefusedWithoutReadingIt) {
     }
 }
 
+TEST_F(Command, AnImageOf400MBFitsA32BitWindowsProcess) {
+    if (!ON_WINDOWS || sizeof(void*) > 4)
+        GTEST_SKIP() << "only a 32-bit Windows process is held to 2 GiB unless it says it can take more";
+    // A valid 32-bit image of 10000 x 10000 black pixels, in a sparse file:
+    // it and its clone take 1.6 GB at once. It is the second image, so that
+    // only its clear image is as large.
+    const Bytes header = with_field(with_field(bmp_filled(1, 1, {0, 0, 0}, 32), 18, 10000), 22, 10000);
+    write("b.bmp", Bytes(header.begin(), header.begin() + 54));
+    const std::uintmax_t size = 54 + std::uintmax_t{10000} * 10000 * 4;
+    fs::resize_file(folder / "b.bmp", size);
+    write("a.bmp", bmp_filled(1, 1, {0, 0, 0}));
+    const CommandResult result = run({"a", "b"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "Found 0 0 0\n");
+    EXPECT_EQ(fs::file_size(folder / "b_clear.bmp"), size);
+}
+
 TEST_F(Command, AnImageLargerThanTheAddressSpaceRunsOutOfMemory) {
     if (sizeof(void*) > 4) GTEST_SKIP() << "a 64-bit process has room for an image of 3 GiB";
     // A valid 24-bit image of 1024 x 1048576 pixels: 3 GiB of pixel rows,
