@@ -5,12 +5,15 @@
 
 #include "message.h"
 
-// Numbered in the order bitmap_try_load checks for them; writing comes last,
-// and stays last.
+// Numbered in the order bitmap_try_load first checks for them. Two come
+// again later: truncated_file after invalid_pixel_offset, for pixel rows
+// that reach past the end, and cannot_read once the header is accepted, for
+// a file of 4 GiB or more or one whose rest cannot be read. Writing comes
+// last, and stays last.
 enum class BitmapFailureKind {
     none,
     cannot_open,           // error_number says why
-    cannot_read,           // not a regular file, 4 GiB or larger, or read short
+    cannot_read,           // not a regular file, read short, or 4 GiB or larger
     invalid_file_type,
     truncated_file,
     invalid_file_depth,

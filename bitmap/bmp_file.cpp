@@ -1,6 +1,7 @@
 // Reading a BMP file into a Bitmap and writing a Bitmap back to its file.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "bitmap.h"
@@ -19,14 +20,9 @@ struct FileClose {
 // Closed however the reading ends, running out of memory included.
 using OpenFile = std::unique_ptr<std::FILE, FileClose>;
 
-// Null when fewer than length bytes could be read.
-std::uint8_t* read_whole_file(std::FILE* file, std::uint32_t length) {
-    std::uint8_t* bytes = allocate_bytes(length);
-    // One read of the whole length, straight into the buffer.
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    if (std::fread(bytes, 1, length, file) == length) return bytes;
-    release_bytes(bytes);
-    return nullptr;
+// Whether all count bytes could be read.
+bool read_exactly(std::FILE* file, std::uint8_t* bytes, std::size_t count) {
+    return std::fread(bytes, 1, count, file) == count;
 }
 
 constexpr BitmapFailure failure(BitmapFailureKind kind, int error_number = 0) { return {kind, error_number}; }
@@ -49,18 +45,32 @@ BitmapFailure bitmap_try_load(const std::filesystem::path& path, Bitmap*& bitmap
             return failure(BitmapFailureKind::cannot_read);
     }
     OpenFile file(opened);
+    // Each read goes straight into its buffer, with no stdio buffer between.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+
+    // The header is read and checked against the file's length first, so
+    // that a large file that is no BMP, or claims more rows than it holds,
+    // is refused before its bytes are read or any memory is spent on them.
+    std::uint8_t header_bytes[HEADER_MINIMUM_SIZE];
+    const std::size_t header_length = length < HEADER_MINIMUM_SIZE ? static_cast<std::size_t>(length) : HEADER_MINIMUM_SIZE;
+    if (!read_exactly(file.get(), header_bytes, header_length)) return failure(BitmapFailureKind::cannot_read);
+    BitmapHeader header{};
+    if (const BitmapFailureKind rejection = bitmap_read_header(header_bytes, length, header);
+        rejection != BitmapFailureKind::none)
+        return failure(rejection);
+
     // A file image holds at most 4 GiB - 1 bytes: its size is 32 bits.
     if (length > UINT32_MAX) return failure(BitmapFailureKind::cannot_read);
     const auto file_size = static_cast<std::uint32_t>(length);
-    std::uint8_t* file_bytes = read_whole_file(file.get(), file_size);
+    // The rest follows the header bytes already read, so that every byte
+    // of the file is read once.
+    std::uint8_t* file_bytes = allocate_bytes(file_size);
+    std::memcpy(file_bytes, header_bytes, header_length);
+    const bool read_whole = read_exactly(file.get(), file_bytes + header_length, file_size - header_length);
     file.reset();
-    if (file_bytes == nullptr) return failure(BitmapFailureKind::cannot_read);
-
-    BitmapHeader header{};
-    if (const BitmapFailureKind rejection = bitmap_read_header(file_bytes, file_size, header);
-        rejection != BitmapFailureKind::none) {
+    if (!read_whole) {
         release_bytes(file_bytes);
-        return failure(rejection);
+        return failure(BitmapFailureKind::cannot_read);
     }
     bitmap = bitmap_from_file_image(file_bytes, file_size, header);
     return SUCCEEDED;

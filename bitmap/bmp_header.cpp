@@ -17,7 +17,7 @@ HeaderLayout header_layout(const std::uint8_t* bytes) {
 
 }  // namespace
 
-BitmapFailureKind bitmap_read_header(const std::uint8_t* bytes, std::size_t size, BitmapHeader& header) {
+BitmapFailureKind bitmap_read_header(const std::uint8_t* bytes, std::uint64_t size, BitmapHeader& header) {
     if (size < 2 || !has_bmp_signature(bytes)) return BitmapFailureKind::invalid_file_type;
     if (size < HEADER_INFO_SIZE_AT + 4) return BitmapFailureKind::truncated_file;
     const HeaderLayout layout = header_layout(bytes);
@@ -51,11 +51,10 @@ BitmapFailureKind bitmap_read_header(const std::uint8_t* bytes, std::size_t size
     if (width != 0 && rows != 0) {
         // The last row needs only its pixel bytes, not its padding. Each
         // step subtracts from what is left of the file, so nothing wraps.
-        const std::uint64_t file_size = size;
         const std::uint64_t last_row = std::uint64_t{width} * (bits_per_pixel / 8);
         const std::uint64_t row_size = bmp_row_size(bits_per_pixel, width);
-        if (pixel_offset > file_size || last_row > file_size - pixel_offset) return BitmapFailureKind::truncated_file;
-        const std::uint64_t room_for_other_rows = file_size - pixel_offset - last_row;
+        if (pixel_offset > size || last_row > size - pixel_offset) return BitmapFailureKind::truncated_file;
+        const std::uint64_t room_for_other_rows = size - pixel_offset - last_row;
         if (rows - 1 > room_for_other_rows / row_size) return BitmapFailureKind::truncated_file;
     }
 

@@ -1,6 +1,5 @@
 #include "run.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -10,16 +9,23 @@
 #include "output_images.h"
 #include "run_files.h"
 #include "survey.h"
+#include "write_error.h"
 
 namespace {
 
 // Returns 0, or the error number of the first write that failed. The lines
 // are pushed out at once so that a broken standard output is known before
-// any image is written.
+// any image is written. Windows' C library may report a failed write only
+// through the stream's error flag, with printf returning the count and
+// fflush 0, so the flag is asked as well as the results.
 int print_found_lines(const std::vector<FoundColour>& found) {
-    for (const FoundColour& colour : found)
-        if (std::printf("Found %i %i %i\n", colour.red, colour.green, colour.blue) < 0) return errno != 0 ? errno : EIO;
-    if (std::fflush(stdout) != 0) return errno != 0 ? errno : EIO;
+    for (const FoundColour& colour : found) {
+        forget_write_error();
+        if (std::printf("Found %i %i %i\n", colour.red, colour.green, colour.blue) < 0 || std::ferror(stdout) != 0)
+            return last_write_error();
+    }
+    forget_write_error();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return last_write_error();
     return 0;
 }
 

@@ -1,7 +1,10 @@
 // The limits a file must meet before anything is spent on its pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "bmp_header.h"
@@ -88,6 +91,33 @@ TEST(BitmapHeader, AcceptsOrRejectsWithTheRightReason) {
     for (const HeaderCase& test : header_cases()) {
         BitmapHeader header{};
         EXPECT_EQ(bitmap_read_header(test.bytes.data(), test.bytes.size(), header), test.rejection) << test.name;
+    }
+}
+
+// The command checks a header before it reads the rest of the file: the
+// first bytes and the file's length must give the same verdict as the
+// whole file, also for lengths that do not fit in 32 bits.
+TEST(BitmapHeader, NeedsOnlyTheFirstBytesAndTheFilesLength) {
+    for (const HeaderCase& test : header_cases()) {
+        const Bytes first(test.bytes.begin(), test.bytes.begin() + std::min<std::ptrdiff_t>(std::ssize(test.bytes), 30));
+        BitmapHeader header{};
+        EXPECT_EQ(bitmap_read_header(first.data(), test.bytes.size(), header), test.rejection) << test.name;
+    }
+    const Bytes image = small_image();
+    const std::uint64_t beyond_32_bits = std::uint64_t{1} << 32;
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::uint64_t size;
+        BitmapFailureKind rejection;
+    } cases[] = {
+        {"4 GiB and 74 bytes, where 74 would cut the last row short", image, beyond_32_bits + 74, none},
+        {"rows of 24 GiB in a file of 5 GiB", with_field(image, 22, 0x7FFFFFFFu), 5 * beyond_32_bits / 4, truncated_file},
+        {"no BMP, 4 GiB and 2 bytes", with_field(image, 0, 'P' | 'K' << 8, 2), beyond_32_bits + 2, invalid_file_type},
+    };
+    for (const auto& test : cases) {
+        BitmapHeader header{};
+        EXPECT_EQ(bitmap_read_header(test.bytes.data(), test.size, header), test.rejection) << test.name;
     }
 }
 

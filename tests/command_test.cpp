@@ -2,7 +2,9 @@
 // and one line on standard error for every failure.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include <stdexcept>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -269,11 +272,22 @@ void write_pair(const Command& c) {
 
 #ifdef _WIN32
 
+// Windows has no device whose every write fails for want of room; wine
+// reaches Linux's /dev/full through its drive Z:, the root folder, and the
+// write fails there as on a full disk.
+std::optional<std::string> full_device() {
+    const HMODULE system_library = GetModuleHandleW(L"ntdll.dll");
+    if (system_library == nullptr || GetProcAddress(system_library, "wine_get_version") == nullptr) return std::nullopt;
+    return "Z:\\dev\\full";
+}
+
 void make_fifo(const fs::path&) { GTEST_SKIP() << NO_FIFOS; }
 
 void make_socket(const fs::path&) { GTEST_SKIP() << NO_SOCKET_FILES; }
 
 #else
+
+std::optional<std::string> full_device() { return "/dev/full"; }
 
 void make_fifo(const fs::path& path) {
     if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
@@ -413,7 +427,14 @@ INSTANTIATE_TEST_SUITE_P(
                         write_pair(c);
                         fs::resize_file(c.folder / "a.bmp", std::uintmax_t{1} << 32);
                     },
-                    {"a", "b"}, "There was a problem reading the file\n", "", "a.bmp b.bmp"}),
+                    {"a", "b"}, "There was a problem reading the file\n", "", "a.bmp b.bmp"},
+        FailureCase{"first input of 4 GiB that is not a BMP",
+                    [](const Command& c) {
+                        write_pair(c);
+                        c.write("a.bmp", {'P', 'K', 3, 4});
+                        fs::resize_file(c.folder / "a.bmp", std::uintmax_t{1} << 32);
+                    },
+                    {"a", "b"}, "Invalid file type\n", "", "a.bmp b.bmp"}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -572,11 +593,12 @@ TEST_F(Command, AWriteCutShortKeepsTheFileItWouldHaveReplaced) {
 }
 
 TEST_F(Command, AFullStandardOutputFailsTheRunBeforeAnyImage) {
-    SKIP_ON_WINDOWS(NO_DEVICES);
+    const std::optional<std::string> full = full_device();
+    if (!full) GTEST_SKIP() << NO_FULL_DEVICE;
     write("a.bmp", SHARED_A);
     write("b.bmp", SHARED_B);
     CommandOptions options;
-    options.standard_output = "/dev/full";
+    options.standard_output = *full;
     const CommandResult result = run({"a", "b"}, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Error writing standard output: No space left on device\n");
@@ -584,7 +606,6 @@ TEST_F(Command, AFullStandardOutputFailsTheRunBeforeAnyImage) {
 }
 
 TEST_F(Command, AReaderThatWentAwayFailsTheRunInsteadOfKillingIt) {
-    SKIP_ON_WINDOWS(NO_BROKEN_PIPE_SIGNAL);
     write("a.bmp", SHARED_A);
     write("b.bmp", SHARED_B);
     CommandOptions options;
@@ -624,6 +645,53 @@ TEST_F(Command, RunsOutOfMemoryWithOneLine) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Out of memory\n");
     EXPECT_EQ(folder.listing(), "a.bmp b.bmp");
+}
+
+TEST_F(Command, ALargeFileThatIsNoBmpIsRefusedWithoutReadingIt) {
+#if defined(COMMON_COLOURS_SANITIZED)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#endif
+    SKIP_ON_WINDOWS(NO_RESOURCE_LIMITS);
+    if (under_emulator()) GTEST_SKIP() << "the emulator ignores the address space limit";
+    // Sparse files of 3 GiB under a limit of 32 MiB: the one whose header
+    // is accepted shows that reading either whole would run out of memory.
+    const struct {
+        const char* name;
+        Bytes first_bytes;
+        std::string err;
+    } cases[] = {
+        {"no BMP", {'P', 'K', 3, 4}, "Invalid file type\n"},
+        {"a BMP of 2 x 2 pixels and 3 GiB after them", SHARED_A, "Out of memory\n"},
+    };
+    write("b.bmp", SHARED_B);
+    for (const auto& test : cases) {
+        write("a.bmp", test.first_bytes);
+        fs::resize_file(folder / "a.bmp", std::uintmax_t{3} << 30);
+        CommandOptions options;
+        options.address_space_limit = 32ul << 20;
+        const CommandResult result = run({"a", "b"}, options);
+        EXPECT_EQ(result.status, 1) << test.name;
+        EXPECT_EQ(result.err, test.err) << test.name;
+        EXPECT_EQ(folder.listing(), "a.bmp b.bmp") << test.name;
+    }
+}
+
+TEST_F(Command, AnImageOf400MBFitsA32BitWindowsProcess) {
+    if (!ON_WINDOWS || sizeof(void*) > 4)
+        GTEST_SKIP() << "only a 32-bit Windows process is held to 2 GiB unless it says it can take more";
+    // A valid 32-bit image of 10000 x 10000 black pixels, in a sparse file:
+    // it and its clone take 1.6 GB at once. It is the second image, so that
+    // only its clear image is as large.
+    const Bytes header = with_field(with_field(bmp_filled(1, 1, {0, 0, 0}, 32), 18, 10000), 22, 10000);
+    write("b.bmp", Bytes(header.begin(), header.begin() + 54));
+    const std::uintmax_t size = 54 + std::uintmax_t{10000} * 10000 * 4;
+    fs::resize_file(folder / "b.bmp", size);
+    write("a.bmp", bmp_filled(1, 1, {0, 0, 0}));
+    const CommandResult result = run({"a", "b"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "Found 0 0 0\n");
+    EXPECT_EQ(fs::file_size(folder / "b_clear.bmp"), size);
 }
 
 TEST_F(Command, AnImageLargerThanTheAddressSpaceRunsOutOfMemory) {

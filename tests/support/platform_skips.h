@@ -16,8 +16,8 @@ inline constexpr const char* NO_FIFOS = "Windows has no FIFOs in its file system
 inline constexpr const char* NO_DEVICES = "Windows has no device nodes in its file system and no /dev/full";
 inline constexpr const char* NO_SOCKET_FILES = "Windows sockets have no names in the file system";
 inline constexpr const char* NO_RESOURCE_LIMITS = "Windows has no resource limits of a process, as ulimit sets";
-inline constexpr const char* NO_BROKEN_PIPE_SIGNAL =
-    "Windows has no SIGPIPE, and no pipe whose reader has gone before the writer starts";
+inline constexpr const char* NO_FULL_DEVICE =
+    "Windows has no device that is always full, as /dev/full is; only wine reaches Linux's through drive Z:";
 inline constexpr const char* NO_CLOSED_STREAMS =
     "Windows has no closed standard stream: its C library drops what is written to one that has no handle";
 inline constexpr const char* NO_SIGNALS_FROM_OUTSIDE =

@@ -62,13 +62,13 @@ HANDLE inheritable_file(const std::filesystem::path& path, DWORD access, DWORD d
 const char* common_colours_executable() { return COMMON_COLOURS_EXECUTABLE; }
 
 RunningCommand start_executable(const std::vector<std::string>& arguments, const CommandOptions& options) {
-    if (options.address_space_limit || options.file_size_limit || options.broken_pipe_standard_output ||
-        options.ignored_signal != 0)
+    if (options.address_space_limit || options.file_size_limit || options.ignored_signal != 0)
         throw std::runtime_error("Windows cannot start a process so; the test should have skipped");
     RunningCommand running;
     running.out_path = capture_path("out");
     running.err_path = capture_path("err");
-    running.capture_out = !options.standard_output && !options.close_standard_output;
+    running.capture_out =
+        !options.standard_output && !options.close_standard_output && !options.broken_pipe_standard_output;
 
     const std::filesystem::path program =
         options.program.empty() ? std::filesystem::path(common_colours_executable()) : options.program;
@@ -78,7 +78,13 @@ RunningCommand start_executable(const std::vector<std::string>& arguments, const
     const HANDLE input = inheritable_file("NUL", GENERIC_READ, OPEN_EXISTING);
     const HANDLE error = inheritable_file(running.err_path, GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE output = INVALID_HANDLE_VALUE;
-    if (!options.close_standard_output)
+    if (options.broken_pipe_standard_output) {
+        // Its reader closed before the command starts: every write fails.
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE reader = INVALID_HANDLE_VALUE;
+        if (!CreatePipe(&reader, &output, &inherit, 0)) throw std::runtime_error("CreatePipe failed");
+        CloseHandle(reader);
+    } else if (!options.close_standard_output)
         output = inheritable_file(options.standard_output ? std::filesystem::path(wide(*options.standard_output))
                                                           : running.out_path,
                                   GENERIC_WRITE, CREATE_ALWAYS);

@@ -1,0 +1,36 @@
+#include "write_error.h"
+
+#include <cerrno>
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+// Windows' C library maps only some of the system's codes to errno, and
+// the one for a pipe whose reader has gone not at all: it says "Invalid
+// argument". The system's own code says what happened.
+void forget_write_error() {
+    errno = 0;
+    SetLastError(ERROR_SUCCESS);
+}
+
+int last_write_error() {
+    switch (GetLastError()) {
+        case ERROR_NO_DATA:  // the pipe is being closed: its reader has gone
+        case ERROR_BROKEN_PIPE:
+            return EPIPE;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        default:
+            return errno != 0 ? errno : EIO;
+    }
+}
+
+#else
+
+void forget_write_error() { errno = 0; }
+
+int last_write_error() { return errno != 0 ? errno : EIO; }
+
+#endif
