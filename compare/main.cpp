@@ -1,6 +1,5 @@
 // common_colours FIRST SECOND: compares the colours of FIRST.bmp and
 // SECOND.bmp and writes the images of what they share and what they do not.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "run.h"
 #include "standard_streams.h"
 #include "termination_signals.h"
+#include "write_error.h"
 
 namespace {
 
@@ -26,12 +26,15 @@ constexpr const char* HELP_AFTER_USAGE =
     "  FIRST_clear.bmp   FIRST with every shared colour painted white\n"
     "  SECOND_clear.bmp  SECOND with every shared colour painted white\n";
 
-// A failure to write ends the process, as every failure does.
+// A failure to write ends the process, as every failure does. The stream's
+// error flag is asked too: Windows' C library may report a failed write
+// only there.
 void print_on_standard_output(std::initializer_list<const char*> texts) {
+    forget_write_error();
     bool written = true;
     for (const char* text : texts) written = written && std::fputs(text, stdout) >= 0;
-    if (!written || std::fflush(stdout) != 0)
-        fatal(command_failure_message(CommandFailure::cannot_write_standard_output), errno);
+    if (!written || std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+        fatal(command_failure_message(CommandFailure::cannot_write_standard_output), last_write_error());
 }
 
 bool is_option(const std::filesystem::path& argument, const char* option) {

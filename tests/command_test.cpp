@@ -605,6 +605,18 @@ TEST_F(Command, AFullStandardOutputFailsTheRunBeforeAnyImage) {
     EXPECT_EQ(folder.listing(), "a.bmp b.bmp");
 }
 
+TEST_F(Command, HelpAndVersionThatCannotBeWrittenFail) {
+    const std::optional<std::string> full = full_device();
+    if (!full) GTEST_SKIP() << NO_FULL_DEVICE;
+    CommandOptions options;
+    options.standard_output = *full;
+    for (const char* option : {"--help", "--version"}) {
+        const CommandResult result = run({option}, options);
+        EXPECT_EQ(result.status, 1) << option;
+        EXPECT_EQ(result.err, "Error writing standard output: No space left on device\n") << option;
+    }
+}
+
 TEST_F(Command, AReaderThatWentAwayFailsTheRunInsteadOfKillingIt) {
     write("a.bmp", SHARED_A);
     write("b.bmp", SHARED_B);
