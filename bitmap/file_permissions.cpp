@@ -149,9 +149,11 @@ int give_creation_permissions(int descriptor, int folder) {
 #ifdef __linux__
     const std::string path = name_through_descriptor(folder, nullptr);
     Bytes default_acl;
-    if (const int error = read_acl(
-            [&path](void* to, std::size_t size) { return getxattr(path.c_str(), DEFAULT_ACL, to, size); }, default_acl))
-        return error;
+    const int error = read_acl(
+        [&path](void* to, std::size_t size) { return getxattr(path.c_str(), DEFAULT_ACL, to, size); }, default_acl);
+    // Without /proc the folder's default ACL cannot be reached: the umask
+    // is the best guess left, and a run must not fail for it.
+    if (error != 0 && error != ENOENT) return error;
     // A default ACL takes the place of the umask.
     if (!default_acl.empty()) {
         const Bytes acl = access_acl_from_default(default_acl, 0666);

@@ -321,7 +321,7 @@ bool unnamed_files_offered(const fs::path& folder) {
 std::set<std::string> unnamed_files_open(int process_id, const fs::path& folder) {
     std::set<std::string> found;
     std::error_code error;
-    const std::string prefix = folder.string() + "/#";
+    const std::string prefix = fs::canonical(folder).string() + "/#";
     for (const fs::directory_entry& entry : fs::directory_iterator("/proc/" + std::to_string(process_id) + "/fd", error)) {
         const std::string target = fs::read_symlink(entry.path(), error).string();
         if (!error && target.rfind(prefix, 0) == 0) found.insert(target);
