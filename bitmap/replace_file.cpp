@@ -1,70 +1,115 @@
 #include "replace_file.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <climits>
 
+#include "file_permissions.h"
+#include "output_place.h"
 #include "temporary_file.h"
 
-namespace fs = std::filesystem;
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
-// Writing through a link must replace the file it leads to, in that file's
-// own folder, not the link.
-fs::path resolved_target(const fs::path& path) {
-    std::error_code error;
-    fs::path target = fs::weakly_canonical(path, error);
-    if (error) target = fs::absolute(path, error);
-    if (error) target = path;
-    return target;
-}
+int last_error() { return errno != 0 ? errno : EIO; }
 
-int write_and_close(std::FILE* file, const std::uint8_t* bytes, std::size_t size) {
-    // The bytes are written in one call, straight from the buffer.
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    int error = 0;
-    if (std::fwrite(bytes, 1, size, file) != size) error = errno != 0 ? errno : EIO;
-    if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-    return error;
-}
-
-int write_in_place(const fs::path& path, const std::uint8_t* bytes, std::size_t size) {
-    errno = 0;
 #ifdef _WIN32
-    std::FILE* file = _wfopen(path.c_str(), L"wb");
-#else
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-#endif
-    if (file == nullptr) return errno != 0 ? errno : EIO;
-    return write_and_close(file, bytes, size);
+
+using Count = unsigned int;
+constexpr std::size_t LARGEST_WRITE = 1u << 30;
+int write_some(int descriptor, const std::uint8_t* bytes, Count count) { return _write(descriptor, bytes, count); }
+
+int open_in_place(const OutputPlace& place) {
+    return _wopen(place.path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 
-int write_new_file(const fs::path& path, const std::uint8_t* bytes, std::size_t size) {
-    const fs::path target = resolved_target(path);
-    TemporaryFile temporary{};
-    if (const int error = temporary_file_create(target, temporary)) return error;
-    int error = write_and_close(temporary.file, bytes, size);
-    if (error == 0) error = temporary_file_commit(temporary, target);
-    if (error != 0) temporary_file_discard(temporary);
+int close_descriptor(int descriptor) { return _close(descriptor); }
+
+// Windows keeps no permission bits to take over, only the read-only
+// attribute, which makes replacing the target fail here as opening it for
+// writing would.
+int may_replace(const OutputPlace& place) { return _waccess(place.path.c_str(), 2) == 0 ? 0 : last_error(); }
+
+int give_permissions(const TemporaryFile&, const OutputPlace&) { return 0; }
+
+#else
+
+using Count = std::size_t;
+constexpr std::size_t LARGEST_WRITE = SSIZE_MAX;
+ssize_t write_some(int descriptor, const std::uint8_t* bytes, Count count) { return write(descriptor, bytes, count); }
+
+int open_in_place(const OutputPlace& place) {
+    return openat(place.folder, place.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+}
+
+int close_descriptor(int descriptor) { return close(descriptor); }
+
+int may_replace(const OutputPlace& place) {
+    return faccessat(place.folder, place.name.c_str(), W_OK, 0) == 0 ? 0 : last_error();
+}
+
+int give_permissions(const TemporaryFile& temporary, const OutputPlace& place) {
+    if (place.kind == OutputKind::regular)
+        return take_over_permissions(temporary.descriptor(), place.folder, place.name, place.existing);
+    return temporary.is_private() ? give_creation_permissions(temporary.descriptor(), place.folder) : 0;
+}
+
+#endif
+
+int write_whole(int descriptor, const std::uint8_t* bytes, std::size_t size) {
+    while (size > 0) {
+        errno = 0;
+        const auto written = write_some(descriptor, bytes, static_cast<Count>(size < LARGEST_WRITE ? size : LARGEST_WRITE));
+        if (written < 0 && errno == EINTR) continue;
+        // A write of nothing would only repeat itself.
+        if (written <= 0) return written == 0 ? ENOSPC : last_error();
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+int write_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
+    errno = 0;
+    const int descriptor = open_in_place(place);
+    if (descriptor < 0) return last_error();
+    int error = write_whole(descriptor, bytes, size);
+    errno = 0;
+    if (close_descriptor(descriptor) != 0 && error == 0) error = last_error();
     return error;
+}
+
+int write_new_file(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
+    if (place.kind == OutputKind::regular)
+        if (const int error = may_replace(place)) return error;
+    TemporaryFile temporary;
+    if (const int error = temporary.create(place)) return error;
+    if (const int error = write_whole(temporary.descriptor(), bytes, size)) return error;
+    // Only now, so that nobody else may open the file before it is complete.
+    if (const int error = give_permissions(temporary, place)) return error;
+    return temporary.commit();
 }
 
 }  // namespace
 
-int replace_file(const fs::path& path, const std::uint8_t* bytes, std::size_t size) {
-    std::error_code error;
-    switch (fs::status(path, error).type()) {
-        case fs::file_type::regular:
-        case fs::file_type::not_found:
-        // The status could not be had (a folder on the way that may not be
-        // searched, say): creating the new file reports why.
-        case fs::file_type::none:
-            return write_new_file(path, bytes, size);
-        case fs::file_type::directory:
+int replace_file(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size) {
+    OutputPlace place;
+    if (const int error = find_output_place(path, place)) return error;
+    switch (place.kind) {
+        case OutputKind::missing:
+        case OutputKind::regular:
+            return write_new_file(place, bytes, size);
+        case OutputKind::folder:
             return EISDIR;
-        default:
-            return write_in_place(path, bytes, size);
+        case OutputKind::in_place:
+            break;
     }
+    return write_in_place(place, bytes, size);
 }

@@ -1,18 +1,34 @@
 #include "temporary_file.h"
 
 #include <cerrno>
+#include <chrono>
+#include <random>
 
 #include "termination_signals.h"
+
+namespace {
+
+constexpr int NAME_ATTEMPTS = 100;
+
+// A new name for each try until one does not exist yet, as mkstemp does.
+template <typename Text>
+Text unique_name(Text prefix) {
+    static std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(
+        std::chrono::steady_clock::now().time_since_epoch().count() ^ std::random_device{}()));
+    constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int i = 0; i < 8; ++i) prefix += static_cast<typename Text::value_type>(LETTERS[generator() % 62]);
+    return prefix;
+}
+
+}  // namespace
 
 #ifdef _WIN32
 
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 
-#include <random>
-#include <string>
+#include <thread>
 
 namespace {
 
@@ -26,6 +42,9 @@ int error_number_of(DWORD error) {
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
             return EACCES;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
         case ERROR_NOT_SAME_DEVICE:
             return EXDEV;
         case ERROR_DISK_FULL:
@@ -38,52 +57,82 @@ int error_number_of(DWORD error) {
     }
 }
 
+// Another process holding the target open for a moment, as virus scanners
+// and search indexers do with every new file.
+bool held_by_another_process(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
+
+// The pauses between tries at replacing a target that is held open: about
+// a second in all.
+constexpr int REPLACE_PAUSES_MS[] = {10, 20, 40, 80, 160, 320, 370};
+
 }  // namespace
 
-int temporary_file_create(const std::filesystem::path& target, TemporaryFile& temporary) {
-    // Windows keeps no permission bits to take over, only the read-only
-    // attribute, which makes writing the target fail here as opening it
-    // for writing would.
-    if (_waccess(target.c_str(), 0) == 0 && _waccess(target.c_str(), 2) != 0) return errno;
+TemporaryFile::~TemporaryFile() { discard(); }
 
-    std::random_device seed;
-    std::mt19937 generator(seed());
-    int descriptor = -1;
-    int create_error = EEXIST;
-    // A new name for each try until one does not exist yet, as mkstemp does.
-    for (int attempt = 0; attempt < 100 && descriptor < 0 && create_error == EEXIST; ++attempt) {
-        temporary.path = target.parent_path() / (L".common_colours-" + std::to_wstring(generator() % 1000000000u));
+int TemporaryFile::create(const OutputPlace& target) {
+    target_ = &target;
+    const std::wstring prefix = (target.path.parent_path() / L".common_colours-").wstring();
+    DWORD error = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < NAME_ATTEMPTS && error == ERROR_FILE_EXISTS; ++attempt) {
+        std::wstring path = unique_name(prefix);
         hold_termination_signals();
-        descriptor = _wopen(temporary.path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                            _S_IREAD | _S_IWRITE);
-        create_error = errno;
-        if (descriptor >= 0) remove_on_termination(temporary.path.c_str());
+        // Shared for deletion, so that the signal handler can remove it
+        // while it is still open.
+        const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+        if (file != INVALID_HANDLE_VALUE) {
+            path_ = std::move(path);
+            remove_on_termination(path_.c_str());
+        }
         release_termination_signals();
+        if (file == INVALID_HANDLE_VALUE) continue;
+        descriptor_ = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+        if (descriptor_ >= 0) return 0;
+        const int open_error = errno != 0 ? errno : EIO;
+        CloseHandle(file);
+        discard();
+        return open_error;
     }
-    if (descriptor < 0) return create_error;
-
-    temporary.file = _wfdopen(descriptor, L"wb");
-    if (temporary.file != nullptr) return 0;
-    const int error = errno;
-    _close(descriptor);
-    temporary_file_discard(temporary);
-    return error;
+    return error == ERROR_FILE_EXISTS ? EEXIST : error_number_of(error);
 }
 
-int temporary_file_commit(TemporaryFile& temporary, const std::filesystem::path& target) {
-    hold_termination_signals();
-    const int error = MoveFileExW(temporary.path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)
-                          ? 0
-                          : error_number_of(GetLastError());
-    if (error == 0) remove_on_termination(nullptr);
-    release_termination_signals();
-    return error;
+int TemporaryFile::commit() {
+    const int closed = _close(descriptor_);
+    descriptor_ = -1;
+    if (closed != 0) {
+        const int error = errno != 0 ? errno : EIO;
+        discard();
+        return error;
+    }
+    DWORD error = ERROR_SUCCESS;
+    for (const int pause_ms : REPLACE_PAUSES_MS) {
+        hold_termination_signals();
+        const bool moved = MoveFileExW(path_.c_str(), target_->path.c_str(), MOVEFILE_REPLACE_EXISTING);
+        error = moved ? ERROR_SUCCESS : GetLastError();
+        if (moved) {
+            remove_on_termination(nullptr);
+            path_.clear();
+        }
+        release_termination_signals();
+        if (moved) return 0;
+        if (!held_by_another_process(error)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+    }
+    discard();
+    return error_number_of(error);
 }
 
-void temporary_file_discard(TemporaryFile& temporary) {
+void TemporaryFile::discard() {
+    if (descriptor_ >= 0) _close(descriptor_);
+    descriptor_ = -1;
+    if (path_.empty()) return;
     hold_termination_signals();
-    _wunlink(temporary.path.c_str());
+    DeleteFileW(path_.c_str());
     remove_on_termination(nullptr);
+    path_.clear();
     release_termination_signals();
 }
 
@@ -93,63 +142,109 @@ void temporary_file_discard(TemporaryFile& temporary) {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(O_TMPFILE) && !defined(COMMON_COLOURS_PORTABLE_POSIX)
+#define COMMON_COLOURS_UNNAMED_FILES 1
+#endif
+
 namespace {
 
-mode_t creation_mode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
+int last_error() { return errno != 0 ? errno : EIO; }
+
+#ifdef COMMON_COLOURS_UNNAMED_FILES
+
+// File systems without unnamed files, and kernels that predate them.
+bool unnamed_files_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// Gives the unnamed file open as descriptor the name in folder. Linking
+// through /proc works for every user; without /proc, linking the
+// descriptor itself works only for a process that may search any folder.
+int name_unnamed_file(int descriptor, int folder, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT) return last_error();
+    return linkat(descriptor, "", folder, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : last_error();
 }
 
-// What the new file takes over from the file it replaces. The special bits
-// stay behind: bytes from the inputs must not become a set-ID program.
-int take_over(int descriptor, const struct stat* existing) {
-    if (existing == nullptr) return fchmod(descriptor, creation_mode()) == 0 ? 0 : errno;
-    // Only root may give a file away; anyone else keeps their own.
-    if (fchown(descriptor, existing->st_uid, existing->st_gid) != 0 && errno != EPERM) return errno;
-    return fchmod(descriptor, existing->st_mode & 0777) == 0 ? 0 : errno;
-}
+#endif
 
 }  // namespace
 
-int temporary_file_create(const std::filesystem::path& target, TemporaryFile& temporary) {
-    struct stat existing {};
-    const bool replacing = stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-    // Opening the target for writing would fail here; replacing it must too.
-    if (replacing && access(target.c_str(), W_OK) != 0) return errno;
+TemporaryFile::~TemporaryFile() { discard(); }
 
-    std::string name = (target.parent_path() / ".common_colours-XXXXXX").string();
-    hold_termination_signals();
-    const int descriptor = mkstemp(name.data());
-    const int create_error = errno;
-    temporary.path = name;
-    if (descriptor >= 0) remove_on_termination(temporary.path.c_str());
-    release_termination_signals();
-    if (descriptor < 0) return create_error;
-
-    int error = take_over(descriptor, replacing ? &existing : nullptr);
-    if (error == 0) {
-        temporary.file = fdopen(descriptor, "wb");
-        if (temporary.file != nullptr) return 0;
-        error = errno;
+int TemporaryFile::create(const OutputPlace& target) {
+    target_ = &target;
+#ifdef COMMON_COLOURS_UNNAMED_FILES
+    // With no name, nobody else can open it, and a process killed at any
+    // moment leaves nothing: it is made as ">" would make it, with the
+    // umask or the folder's default ACL.
+    descriptor_ = openat(target.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (descriptor_ >= 0) {
+        unnamed_ = true;
+        return 0;
     }
-    close(descriptor);
-    temporary_file_discard(temporary);
+    if (!unnamed_files_unsupported(errno)) return last_error();
+#endif
+    // A named file is private until complete, since anyone who may search
+    // the folder could open it by name.
+    private_ = true;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < NAME_ATTEMPTS && error == EEXIST; ++attempt) {
+        std::string name = unique_name(std::string(".common_colours-"));
+        hold_termination_signals();
+        descriptor_ = openat(target.folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        error = descriptor_ >= 0 ? 0 : last_error();
+        if (error == 0) {
+            name_ = std::move(name);
+            remove_on_termination_at(target.folder, name_.c_str());
+        }
+        release_termination_signals();
+    }
     return error;
 }
 
-int temporary_file_commit(TemporaryFile& temporary, const std::filesystem::path& target) {
-    hold_termination_signals();
-    const int error = std::rename(temporary.path.c_str(), target.c_str()) == 0 ? 0 : errno;
-    if (error == 0) remove_on_termination(nullptr);
-    release_termination_signals();
+int TemporaryFile::commit() {
+    int error = 0;
+#ifdef COMMON_COLOURS_UNNAMED_FILES
+    // A unique name first, since linking cannot replace the target; the
+    // signal handler knows it from the moment it exists.
+    if (unnamed_) {
+        error = EEXIST;
+        for (int attempt = 0; attempt < NAME_ATTEMPTS && error == EEXIST; ++attempt) {
+            std::string name = unique_name(std::string(".common_colours-"));
+            hold_termination_signals();
+            error = name_unnamed_file(descriptor_, target_->folder, name);
+            if (error == 0) {
+                name_ = std::move(name);
+                remove_on_termination_at(target_->folder, name_.c_str());
+            }
+            release_termination_signals();
+        }
+    }
+#endif
+    const int closed = close(descriptor_);
+    descriptor_ = -1;
+    if (error == 0 && closed != 0) error = last_error();
+    if (error == 0) {
+        hold_termination_signals();
+        error = renameat(target_->folder, name_.c_str(), target_->folder, target_->name.c_str()) == 0 ? 0 : last_error();
+        if (error == 0) {
+            remove_on_termination_at(AT_FDCWD, nullptr);
+            name_.clear();
+        }
+        release_termination_signals();
+    }
+    if (error != 0) discard();
     return error;
 }
 
-void temporary_file_discard(TemporaryFile& temporary) {
+void TemporaryFile::discard() {
+    if (descriptor_ >= 0) close(descriptor_);
+    descriptor_ = -1;
+    if (name_.empty()) return;
     hold_termination_signals();
-    unlink(temporary.path.c_str());
-    remove_on_termination(nullptr);
+    unlinkat(target_->folder, name_.c_str(), 0);
+    remove_on_termination_at(AT_FDCWD, nullptr);
+    name_.clear();
     release_termination_signals();
 }
 

@@ -1,27 +1,49 @@
-// A file written under a unique name beside the file it will replace, and
-// then renamed over it; a signal that ends the process in between removes it.
+// The file an output is written into before it takes the output's name, so
+// that no reader ever sees an output half-written. Where the system offers
+// it, the file has no name at all until it is complete; otherwise it has a
+// unique one beside the output, which a signal that ends the process
+// removes.
 #pragma once
 
-#include <cstdio>
-#include <filesystem>
+#include <string>
 
-struct TemporaryFile {
-    std::FILE* file;   // open for binary writing until the caller closes it
-    std::filesystem::path path;
+#include "output_place.h"
+
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    // Removes the file unless it was committed.
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // Creates the empty file in the folder of target, which must outlive
+    // this. Returns 0, or the error number of the step that failed.
+    int create(const OutputPlace& target);
+
+    // Open for writing until commit.
+    int descriptor() const { return descriptor_; }
+
+#ifndef _WIN32
+    // Whether the file was made readable by its owner only, and still
+    // needs the permissions that creating the output would have given.
+    bool is_private() const { return private_; }
+#endif
+
+    // Closes the file and renames it over the target, which it replaces
+    // whole. Returns 0 or the error number; on failure nothing is left.
+    int commit();
+
+private:
+    void discard();
+
+    const OutputPlace* target_ = nullptr;
+    int descriptor_ = -1;
+#ifdef _WIN32
+    std::wstring path_;  // empty once nothing is left to remove
+#else
+    std::string name_;  // in the target's folder; empty while it has none
+    bool unnamed_ = false;
+    bool private_ = false;
+#endif
 };
-
-// Creates an empty temporary file in target's folder. When target is an
-// existing regular file, the new file gets its permission bits without the
-// set-user-ID, set-group-ID and sticky bits, and, where the process may
-// (as root), its owner and group; otherwise it gets the bits that creating
-// target would give. When target exists but may not be written, nothing is
-// created. Returns 0, or the error number of the step that failed.
-int temporary_file_create(const std::filesystem::path& target, TemporaryFile& temporary);
-
-// Renames the closed temporary file over target, which it replaces whole.
-// Returns 0 or the error number; on failure the temporary file stays, for
-// temporary_file_discard.
-int temporary_file_commit(TemporaryFile& temporary, const std::filesystem::path& target);
-
-// Removes the temporary file; its stream must be closed.
-void temporary_file_discard(TemporaryFile& temporary);

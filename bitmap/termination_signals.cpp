@@ -56,9 +56,15 @@ void release_termination_signals() {
 
 #else
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
+
+// The file of remove_on_termination_at: the folder is stored first and the
+// name last, so the handler never sees a name with the wrong folder.
+std::atomic<int> folder_of_name_to_remove{AT_FDCWD};
+std::atomic<const char*> name_to_remove{nullptr};
 
 constexpr int TERMINATION_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -78,6 +84,7 @@ sigset_t termination_set() {
 // action, as soon as the handler returns.
 extern "C" void remove_and_end(int signal_number) {
     if (const char* path = file_to_remove.load()) unlink(path);
+    if (const char* name = name_to_remove.load()) unlinkat(folder_of_name_to_remove.load(), name, 0);
     signal(signal_number, SIG_DFL);
     raise(signal_number);
 }
@@ -104,6 +111,12 @@ void hold_termination_signals() {
 }
 
 void release_termination_signals() { sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr); }
+
+void remove_on_termination_at(int folder, const char* name) {
+    name_to_remove.store(nullptr);
+    folder_of_name_to_remove.store(folder);
+    name_to_remove.store(name);
+}
 
 #endif
 

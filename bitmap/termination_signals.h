@@ -21,3 +21,10 @@ void release_termination_signals();
 // The file the handler removes: path must stay valid until it is replaced
 // by another call, which null ends. Call it with the signals held.
 void remove_on_termination(const std::filesystem::path::value_type* path);
+
+#ifndef _WIN32
+// The same for a file named relative to an open folder, so that no path
+// longer than the system allows is ever built: name must stay valid, and
+// folder open, until the next call, which a null name ends.
+void remove_on_termination_at(int folder, const char* name);
+#endif

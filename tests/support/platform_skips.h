@@ -12,6 +12,9 @@ inline constexpr bool ON_WINDOWS = false;
 
 inline constexpr const char* NO_SYMBOLIC_LINKS = "Windows lets only a privileged user make symbolic links";
 inline constexpr const char* NO_MODE_BITS = "Windows files have no POSIX mode bits, owners or umask";
+inline constexpr const char* NO_ACLS = "Windows files have no POSIX access control lists";
+inline constexpr const char* NO_DEEP_WORKING_FOLDERS =
+    "Windows cannot make a folder whose path is longer than MAX_PATH a process's working folder";
 inline constexpr const char* NO_FIFOS = "Windows has no FIFOs in its file system";
 inline constexpr const char* NO_DEVICES = "Windows has no device nodes in its file system and no /dev/full";
 inline constexpr const char* NO_SOCKET_FILES = "Windows sockets have no names in the file system";

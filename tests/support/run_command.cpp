@@ -62,7 +62,7 @@ HANDLE inheritable_file(const std::filesystem::path& path, DWORD access, DWORD d
 const char* common_colours_executable() { return COMMON_COLOURS_EXECUTABLE; }
 
 RunningCommand start_executable(const std::vector<std::string>& arguments, const CommandOptions& options) {
-    if (options.address_space_limit || options.file_size_limit || options.ignored_signal != 0)
+    if (options.address_space_limit || options.file_size_limit || options.ignored_signal != 0 || options.run_as)
         throw std::runtime_error("Windows cannot start a process so; the test should have skipped");
     RunningCommand running;
     running.out_path = capture_path("out");
@@ -133,6 +133,7 @@ CommandResult finish_executable(const RunningCommand& running) {
 #else
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -214,6 +215,12 @@ RunningCommand start_executable(const std::vector<std::string>& arguments, const
         sigprocmask(SIG_SETMASK, &none, nullptr);
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
+        if (options.run_as) {
+            const std::vector<gid_t> groups(options.run_as->groups.begin(), options.run_as->groups.end());
+            if (setgroups(groups.size(), groups.data()) != 0 || setgid(options.run_as->group) != 0 ||
+                setuid(options.run_as->user) != 0)
+                _exit(126);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }

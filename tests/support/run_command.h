@@ -7,6 +7,14 @@
 #include <string>
 #include <vector>
 
+// Another user, group and supplementary groups to run the command as, which
+// only root may choose.
+struct RunAs {
+    unsigned user = 0;
+    unsigned group = 0;
+    std::vector<unsigned> groups;
+};
+
 struct CommandOptions {
     std::filesystem::path folder;                   // the working folder
     std::optional<std::string> standard_output;     // a file to write it to instead of capturing it
@@ -16,6 +24,7 @@ struct CommandOptions {
     std::optional<unsigned long> file_size_limit;      // bytes, as ulimit -f: a longer write fails
     bool broken_pipe_standard_output = false;       // a pipe whose reader has already gone
     int ignored_signal = 0;                         // started with this signal ignored, as nohup does
+    std::optional<RunAs> run_as;                    // POSIX only
 };
 
 struct CommandResult {

@@ -1,0 +1,429 @@
+// How a run replaces its outputs: the group and ACL of the old file, links
+// followed as the shell's ">" follows them, nothing left by SIGKILL, any
+// depth of working folder, and on Windows a target another process holds
+// open for a moment.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform_skips.h"
+#include "run_command.h"
+#include "scratch_folder.h"
+#include "test_images.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes FIRST = bmp_filled(2, 2, {10, 20, 30});
+const Bytes SECOND = bmp_filled(1, 3, {11, 21, 29}, 32);
+const Bytes FIRST_CLEAR = bmp_filled(2, 2, {255, 255, 255});
+
+bool is_temporary(const fs::path& path) { return path.filename().string().rfind(".common_colours-", 0) == 0; }
+
+}  // namespace
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+TEST(ReplacedOutputs, KeepTheGroupWherePossibleAndNeverWidenItsAccess) { GTEST_SKIP() << NO_MODE_BITS; }
+TEST(ReplacedOutputs, AnOwnerUnmappedInAUserNamespaceIsKeptAsFarAsAllowed) { GTEST_SKIP() << NO_MODE_BITS; }
+TEST(ReplacedOutputs, KeepTheirAccessAclAndNewOnesGetWhatTheShellGives) { GTEST_SKIP() << NO_ACLS; }
+TEST(ReplacedOutputs, ALinkIsFollowedAsTheShellFollowsIt) { GTEST_SKIP() << NO_SYMBOLIC_LINKS; }
+TEST(ReplacedOutputs, ASigkillDuringAWriteLeavesNoFileBehind) { GTEST_SKIP() << NO_SIGNALS_FROM_OUTSIDE; }
+TEST(ReplacedOutputs, AreReplacedInAWorkingFolderDeeperThanPathMax) { GTEST_SKIP() << NO_DEEP_WORKING_FOLDERS; }
+
+// Holds a file open as a virus scanner does: others may read and write it,
+// but not delete or replace it.
+struct HeldOpen {
+    HANDLE handle;
+    explicit HeldOpen(const fs::path& path)
+        : handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    ~HeldOpen() { release(); }
+    void release() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+    }
+};
+
+TEST(ReplacedOutputs, ATargetHeldOpenForAMomentIsReplacedAndOneHeldLongerIsAnError) {
+    for (const bool held_long : {false, true}) {
+        SCOPED_TRACE(held_long ? "held for the whole run" : "held for 0.3 s");
+        ScratchFolder folder;
+        write_file_bytes(folder / "a.bmp", FIRST);
+        write_file_bytes(folder / "b.bmp", SECOND);
+        write_file_bytes(folder / "ab.bmp", Bytes(100, 0x55));
+        HeldOpen held(folder / "ab.bmp");
+        ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
+        CommandOptions options;
+        options.folder = folder.path();
+        RunningCommand running = start_executable({"a", "b"}, options);
+        if (!held_long) {
+            // From the moment the new file exists, so that the hold covers
+            // the attempt to replace the target.
+            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            bool seen = false;
+            while (!seen && !executable_has_ended(running) && std::chrono::steady_clock::now() < bound) {
+                std::error_code ignored;
+                for (const fs::directory_entry& entry : fs::directory_iterator(folder.path(), ignored))
+                    seen = seen || is_temporary(entry.path());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            held.release();
+        }
+        const CommandResult result = finish_executable(running);
+        held.release();
+        if (held_long) {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "Error writing file: Permission denied\n");
+            EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), Bytes(100, 0x55));
+            EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp");
+        } else {
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), FIRST);
+            EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp");
+        }
+    }
+}
+
+}  // namespace
+
+#else
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+
+#include "shell.h"
+#include "target_launcher.h"
+
+namespace {
+
+constexpr unsigned OLD_OWNER = 2001, OLD_GROUP = 3001, USER = 2002, USERS = 3002;
+
+bool running_as_root() { return geteuid() == 0; }
+
+struct stat status_of(const fs::path& path) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) throw std::runtime_error("lstat failed: " + path.string());
+    return status;
+}
+
+void change_mode(const fs::path& path, mode_t mode) {
+    if (chmod(path.c_str(), mode) != 0) throw std::runtime_error("chmod failed: " + path.string());
+}
+
+// A scratch folder with the pair, where another user may work too.
+struct PairFolder {
+    ScratchFolder folder;
+    PairFolder() {
+        change_mode(folder.path(), 0777);
+        for (const auto& [name, bytes] : {std::pair{"a.bmp", &FIRST}, std::pair{"b.bmp", &SECOND}}) {
+            write_file_bytes(folder / name, *bytes);
+            change_mode(folder / name, 0644);
+        }
+    }
+    CommandResult run(std::optional<RunAs> run_as = std::nullopt,
+                      const std::vector<std::string>& arguments = {"a", "b"}) const {
+        CommandOptions options;
+        options.folder = folder.path();
+        options.run_as = std::move(run_as);
+        return run_executable(arguments, options);
+    }
+};
+
+// The command line that runs the command on the target, for the shell.
+std::string command_words() {
+    std::string words;
+    for (const std::string& word : target_launcher()) words += shell_quoted(word) + " ";
+    return words + shell_quoted(std::string(common_colours_executable()));
+}
+
+TEST(ReplacedOutputs, KeepTheGroupWherePossibleAndNeverWidenItsAccess) {
+    if (!running_as_root()) GTEST_SKIP() << "only root may start the command as another user of other groups";
+    const struct {
+        const char* who;
+        std::optional<RunAs> run_as;
+        mode_t old_mode;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    } cases[] = {
+        // The old file's group stays, so its members keep what they had.
+        {"a member of the old group", RunAs{USER, USERS, {USERS, OLD_GROUP}}, 0660, USER, OLD_GROUP, 0660},
+        // The new group's members were others to the old file: -w- at most.
+        {"not a member of the old group", RunAs{USER, USERS, {USERS}}, 0672, USER, USERS, 0622},
+        {"root", std::nullopt, 0672, OLD_OWNER, OLD_GROUP, 0672},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.who);
+        const PairFolder pair;
+        const fs::path old_file = pair.folder / "a_clear.bmp";
+        write_file_bytes(old_file, Bytes(100, 0x55));
+        ASSERT_EQ(chown(old_file.c_str(), OLD_OWNER, OLD_GROUP), 0);
+        change_mode(old_file, test.old_mode);
+
+        const CommandResult result = pair.run(test.run_as);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(read_file_bytes(old_file), FIRST_CLEAR);
+        const struct stat replaced = status_of(old_file);
+        EXPECT_EQ(replaced.st_uid, test.owner);
+        EXPECT_EQ(replaced.st_gid, test.group);
+        EXPECT_EQ(replaced.st_mode & 07777, test.mode);
+    }
+}
+
+TEST(ReplacedOutputs, AnOwnerUnmappedInAUserNamespaceIsKeptAsFarAsAllowed) {
+    if (!running_as_root()) GTEST_SKIP() << "only root may give the old file to an owner the namespace does not map";
+    if (run_shell("unshare --user --map-root-user true").status != 0)
+        GTEST_SKIP() << "unshare cannot make a user namespace here";
+    const PairFolder pair;
+    const fs::path old_file = pair.folder / "a_clear.bmp";
+    write_file_bytes(old_file, Bytes(100, 0x55));
+    ASSERT_EQ(chown(old_file.c_str(), OLD_OWNER, OLD_GROUP), 0);
+    change_mode(old_file, 0672);
+
+    const ShellResult result = run_shell("cd " + shell_quoted(pair.folder.path()) +
+                                         " && unshare --user --map-root-user " + command_words() + " a b");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "Found 11 21 29\n");
+    EXPECT_EQ(read_file_bytes(old_file), FIRST_CLEAR);
+    // Neither owner nor group could be kept, so the group bits are clipped.
+    EXPECT_EQ(status_of(old_file).st_mode & 07777, 0622u);
+}
+
+// The ACL of path as getfacl shows it, without the header naming the file
+// and its owner.
+std::string acl_of(const fs::path& path) {
+    const ShellResult result = run_shell("getfacl --omit-header --numeric --absolute-names " + shell_quoted(path));
+    if (result.status != 0) throw std::runtime_error("getfacl failed: " + result.output);
+    return result.output;
+}
+
+bool set_acl(const std::string& options, const fs::path& path) {
+    return run_shell("setfacl " + options + " " + shell_quoted(path) + " 2>&1").status == 0;
+}
+
+TEST(ReplacedOutputs, KeepTheirAccessAclAndNewOnesGetWhatTheShellGives) {
+    if (!program_available("setfacl") || !program_available("getfacl")) GTEST_SKIP() << "setfacl and getfacl are missing";
+    const PairFolder pair;
+    const ScratchFolder& folder = pair.folder;
+    // A replaced file whose mask lets more through than its group entry
+    // gives: the group must not gain the mask's rights.
+    write_file_bytes(folder / "ab.bmp", Bytes(100, 0x55));
+    if (!set_acl("-m u:" + std::to_string(OLD_OWNER) + ":rw-,g::r--,m::rw-,o::---", folder / "ab.bmp"))
+        GTEST_SKIP() << "the scratch folder's file system has no ACLs";
+    const std::string old_acl = acl_of(folder / "ab.bmp");
+    // A replaced file with none keeps none, whatever the folder's default.
+    write_file_bytes(folder / "b_clear.bmp", Bytes(100, 0x55));
+    change_mode(folder / "b_clear.bmp", 0640);
+    ASSERT_TRUE(set_acl("-d -m u:" + std::to_string(OLD_OWNER) + ":rwx,g::r-x,m::rwx,o::r--", folder.path()));
+    // A new file gets what ">" gives it in the same folder.
+    ASSERT_EQ(run_shell("cd " + shell_quoted(folder.path()) + " && cat a.bmp > shell.bmp").status, 0);
+
+    const CommandResult result = pair.run();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(acl_of(folder / "ab.bmp"), old_acl);
+    EXPECT_EQ(acl_of(folder / "b_clear.bmp"), "user::rw-\ngroup::r--\nother::---\n\n");
+    EXPECT_EQ(acl_of(folder / "a_clear.bmp"), acl_of(folder / "shell.bmp"));
+    EXPECT_EQ(status_of(folder / "a_clear.bmp").st_mode, status_of(folder / "shell.bmp").st_mode);
+}
+
+TEST(ReplacedOutputs, ALinkIsFollowedAsTheShellFollowsIt) {
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::vector<std::pair<const char*, const char*>> links;  // name, target
+        std::vector<const char*> folders;
+        bool locked;  // the last folder may not be searched
+        int status;
+        std::string err;
+        std::string created;  // where the first image's clear output lands
+    } cases[] = {
+        {"a link to a file yet to be made", {"a", "b"}, {{"a_clear.bmp", "elsewhere/new.bmp"}}, {"elsewhere"}, false,
+         0, "", "elsewhere/new.bmp"},
+        {"a relative link counts from its own folder", {"sub/a", "b"}, {{"sub/a_clear.bmp", "new.bmp"}}, {"sub"},
+         false, 0, "", "sub/new.bmp"},
+        {"a chain of links",
+         {"a", "b"},
+         {{"a_clear.bmp", "one"}, {"one", "two/three"}, {"two/three", "../new.bmp"}},
+         {"two"},
+         false, 0, "", "new.bmp"},
+        {"a link into a missing folder", {"a", "b"}, {{"a_clear.bmp", "nowhere/new.bmp"}}, {}, false, 1,
+         "Error writing file: No such file or directory\n", ""},
+        {"a link to itself", {"a", "b"}, {{"a_clear.bmp", "a_clear.bmp"}}, {}, false, 1,
+         "Error writing file: Too many levels of symbolic links\n", ""},
+        {"a link into a folder that may not be searched", {"a", "b"}, {{"a_clear.bmp", "locked/new.bmp"}},
+         {"locked"}, true, 1, "Error writing file: Permission denied\n", ""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        const PairFolder pair;
+        const ScratchFolder& folder = pair.folder;
+        for (const char* name : test.folders) fs::create_directory(folder / name);
+        if (test.locked) change_mode(folder / test.folders.back(), 0666);
+        fs::create_directory(folder / "sub");
+        write_file_bytes(folder / "sub/a.bmp", FIRST);
+        for (const auto& [name, target] : test.links) fs::create_symlink(target, folder / name);
+
+        // Root may search any folder: a lock shows only to another user.
+        const CommandResult result = pair.run(
+            running_as_root() && test.locked ? std::optional<RunAs>(RunAs{USER, USERS, {USERS}}) : std::nullopt,
+            test.arguments);
+        EXPECT_EQ(result.status, test.status);
+        EXPECT_EQ(result.err, test.err);
+        for (const auto& [name, target] : test.links) EXPECT_EQ(fs::read_symlink(folder / name), target) << name;
+        if (!test.created.empty()) {
+            ASSERT_TRUE(fs::is_regular_file(folder / test.created)) << test.created;
+            EXPECT_EQ(read_file_bytes(folder / test.created), FIRST_CLEAR);
+        }
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.path()))
+            EXPECT_FALSE(is_temporary(entry.path())) << entry.path();
+    }
+}
+
+// Whether files in folder can be made without a name.
+bool unnamed_files_offered(const fs::path& folder) {
+#if defined(O_TMPFILE) && !defined(COMMON_COLOURS_PORTABLE_POSIX)
+    const int descriptor = open(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (descriptor < 0) return false;
+    close(descriptor);
+    return true;
+#else
+    static_cast<void>(folder);
+    return false;
+#endif
+}
+
+// The unnamed files in folder that process holds open, as /proc shows
+// them: "FOLDER/#INODE (deleted)".
+std::set<std::string> unnamed_files_open(int process_id, const fs::path& folder) {
+    std::set<std::string> found;
+    std::error_code error;
+    const std::string prefix = fs::canonical(folder).string() + "/#";
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/" + std::to_string(process_id) + "/fd", error)) {
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        if (!error && target.rfind(prefix, 0) == 0) found.insert(target);
+    }
+    return found;
+}
+
+TEST(ReplacedOutputs, ASigkillDuringAWriteLeavesNoFileBehind) {
+    ScratchFolder probe;
+    if (!unnamed_files_offered(probe.path())) GTEST_SKIP() << "the scratch folder's file system has no unnamed files";
+    // Inputs large enough that each write takes a while: 24 MiB each.
+    const std::uint32_t width = 3000, rows = 2000;
+    std::vector<Rgba> first(std::size_t{width} * rows), second(first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        first[i] = {static_cast<std::uint8_t>(i % 251), static_cast<std::uint8_t>(i / 251 % 64), 10, 1};
+        second[i] = {static_cast<std::uint8_t>(i % 241), static_cast<std::uint8_t>(i / 241 % 128), 12, 2};
+    }
+    const Bytes large_first = bmp_of(width, rows, first, 32), large_second = bmp_of(width, rows, second, 32);
+    const char* const outputs[] = {"ab.bmp", "a_clear.bmp", "b_clear.bmp"};
+    const Bytes old_output(100, 0x55);
+    std::map<std::string, Bytes> complete;
+    {
+        ScratchFolder folder;
+        write_file_bytes(folder / "a.bmp", large_first);
+        write_file_bytes(folder / "b.bmp", large_second);
+        CommandOptions options;
+        options.folder = folder.path();
+        options.standard_output = "/dev/null";
+        ASSERT_EQ(run_executable({"a", "b"}, options).status, 0);
+        for (const char* output : outputs) complete[output] = read_file_bytes(folder / output);
+    }
+
+    int killed_while_writing = 0;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Killed while writing the k-th output.
+    for (std::size_t moment = 1; moment <= 3; ++moment) {
+        SCOPED_TRACE("while writing output " + std::to_string(moment));
+        ScratchFolder folder;
+        write_file_bytes(folder / "a.bmp", large_first);
+        write_file_bytes(folder / "b.bmp", large_second);
+        for (const char* output : outputs) write_file_bytes(folder / output, old_output);
+        CommandOptions options;
+        options.folder = folder.path();
+        options.standard_output = "/dev/null";
+        RunningCommand running = start_executable({"a", "b"}, options);
+        std::set<std::string> seen;
+        while (seen.size() < moment && !executable_has_ended(running) && std::chrono::steady_clock::now() < bound) {
+            const std::set<std::string> now = unnamed_files_open(running.process_id, folder.path());
+            seen.insert(now.begin(), now.end());
+        }
+        kill(running.process_id, SIGKILL);
+        const CommandResult result = finish_executable(running);
+        if (seen.size() == moment && result.status == 128 + SIGKILL) ++killed_while_writing;
+        EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp");
+        for (const char* output : outputs) {
+            const Bytes now = read_file_bytes(folder / output);
+            EXPECT_TRUE(now == old_output || now == complete.at(output)) << output;
+        }
+    }
+    EXPECT_GT(killed_while_writing, 0);
+}
+
+// Changes the working folder and brings the old one back on leaving.
+struct WorkingFolderKept {
+    int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ~WorkingFolderKept() {
+        if (saved >= 0 && fchdir(saved) == 0) close(saved);
+    }
+};
+
+TEST(ReplacedOutputs, AreReplacedInAWorkingFolderDeeperThanPathMax) {
+    const ScratchFolder folder;
+    const std::string step(200, 'd');
+    std::size_t depth = 0;
+    {
+        const WorkingFolderKept kept;
+        ASSERT_EQ(chdir(folder.path().c_str()), 0);
+        // Made one step at a time, since no single path may reach so far.
+        for (std::size_t length = folder.path().string().size(); length <= PATH_MAX; length += step.size() + 1) {
+            ASSERT_EQ(mkdir(step.c_str(), 0700), 0);
+            ASSERT_EQ(chdir(step.c_str()), 0);
+            ++depth;
+        }
+        write_file_bytes("a.bmp", FIRST);
+        write_file_bytes("b.bmp", SECOND);
+        CommandOptions options;
+        options.folder = ".";
+        for (const char* run : {"first run, making the outputs", "second run, replacing them"}) {
+            SCOPED_TRACE(run);
+            const CommandResult result = run_executable({"a", "b"}, options);
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(read_file_bytes("a_clear.bmp"), FIRST_CLEAR);
+        }
+        // Taken apart the same way, since removing by path cannot reach.
+        for (const char* name : {"a.bmp", "b.bmp", "ab.bmp", "a_clear.bmp", "b_clear.bmp"}) unlink(name);
+        for (; depth > 0; --depth)
+            if (chdir("..") != 0 || rmdir(step.c_str()) != 0) break;
+    }
+    EXPECT_EQ(depth, 0u);
+}
+
+}  // namespace
+
+#endif
