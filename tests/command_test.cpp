@@ -186,6 +186,20 @@ TEST_F(Command, EqualNamesKeepTheImageAndClearItWhite) {
     EXPECT_EQ(read("a_clear.bmp"), painted(layout, pixels, [](const Rgba&) { return true; }));
 }
 
+TEST_F(Command, OutputsThatFallOnOneFileLeaveTheLaterImage) {
+    // "a" and "_clear" make "a_clear.bmp" twice: first the combined image,
+    // then the clear image of a.
+    const Bytes first = bmp_of(2, 1, {{1, 1, 1}, {200, 0, 0}});
+    write("a.bmp", first);
+    write("_clear.bmp", bmp_of(1, 1, {{1, 1, 1}}, 32));
+
+    const CommandResult result = run({"a", "_clear"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Found 1 1 1\n");
+    EXPECT_EQ(folder.listing(), "_clear.bmp _clear_clear.bmp a.bmp a_clear.bmp");
+    EXPECT_EQ(read("a_clear.bmp"), bmp_of(2, 1, {WHITE, {200, 0, 0}}));
+}
+
 TEST_F(Command, TakesNamesOfAnyLengthAndCharacterAsTheyAre) {
     const std::string first = "%s%n%d a first image whose name is far longer than eight bytes";
     const std::string second = "second";
