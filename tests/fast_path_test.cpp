@@ -19,6 +19,7 @@
 #include "cell_painter.h"
 #include "colour_cube.h"
 #include "cube_cells.h"
+#include "fast_path.h"
 #include "paint.h"
 #include "pixel_codec.h"
 #include "pixel_rows.h"
@@ -452,6 +453,16 @@ TEST(FastPath, SurveyKernelsMatchTheirDefinitions) {
             EXPECT_EQ(earliest_x, expected_x) << name;
             EXPECT_EQ(earliest_y, expected_y) << name;
         }
+}
+
+TEST(FastPath, PlainOnlyBuildTakesThePlainFormOfEveryLoop) {
+    if (!PLAIN_FORMS_ONLY) GTEST_SKIP() << "built with the faster forms";
+    EXPECT_EQ(available_row_codecs().size(), 1u);
+    EXPECT_EQ(available_survey_kernels().size(), 1u);
+    EXPECT_EQ(available_cell_painters().size(), 1u);
+    EXPECT_STREQ(row_codec().name, "plain");
+    EXPECT_STREQ(survey_kernels().name, "plain");
+    EXPECT_EQ(cell_painter(), available_cell_painters().front().paint);
 }
 
 }  // namespace
