@@ -49,26 +49,34 @@ void decode(benchmark::State& state) {
     bitmap_free(image);
 }
 
-// Every row codec this processor runs, the ordinary ones and then the
-// streaming ones.
-const std::vector<RowCodec>& benchmarked_row_codecs() {
-    static const std::vector<RowCodec> codecs = [] {
-        std::vector<RowCodec> all = available_row_codecs();
-        for (const RowCodec& codec : available_streaming_row_codecs())
-            if (codec.streams) all.push_back(codec);
-        return all;
-    }();
-    return codecs;
-}
-
-// Each row codec, run over the rows as bitmap_unpack and bitmap_pack run it:
-// arguments are depth, codec number and direction.
+// Each loop of each row codec, then of each streaming decoder, run over
+// the rows as bitmap_unpack and bitmap_pack run it: arguments are depth,
+// direction and codec number, the streaming decoders numbered after the
+// codecs.
 void row_codecs(benchmark::State& state) {
-    const RowCodec& codec = benchmarked_row_codecs().at(static_cast<std::size_t>(state.range(1)));
-    const bool decoding = state.range(2) == 0;
+    const bool decoding = state.range(1) == 0;
+    const auto number = static_cast<std::size_t>(state.range(2));
+    const std::vector<RowCodec>& codecs = available_row_codecs();
+    const std::vector<StreamingRowDecoder>& decoders = available_streaming_row_decoders();
+    if (number >= codecs.size() && (!decoding || number >= codecs.size() + decoders.size())) {
+        state.SkipWithError("no such loop");
+        return;
+    }
+    RowConverter convert = nullptr;
+    bool streams = false;
+    std::string name;
+    if (number < codecs.size()) {
+        const RowCodec& codec = codecs[number];
+        name = codec.name;
+        convert = state.range(0) == 24 ? (decoding ? codec.decode_24 : codec.encode_24)
+                                       : (decoding ? codec.decode_32 : codec.encode_32);
+    } else {
+        const StreamingRowDecoder& decoder = decoders[number - codecs.size()];
+        name = decoder.name;
+        streams = decoder.streams;
+        convert = state.range(0) == 24 ? decoder.decode_24 : decoder.decode_32;
+    }
     Bitmap* image = bench_image(0, state.range(0));
-    const RowConverter convert = state.range(0) == 24 ? (decoding ? codec.decode_24 : codec.encode_24)
-                                                      : (decoding ? codec.decode_32 : codec.encode_32);
     for (auto _ : state) {
         for_each_pixel_row(*image, [&](std::uint8_t* stored, std::uint8_t* slots, std::size_t count) {
             if (decoding)
@@ -76,10 +84,10 @@ void row_codecs(benchmark::State& state) {
             else
                 convert(slots, stored, count);
         });
-        if (codec.streams) finish_streaming_stores();
+        if (streams) finish_streaming_stores();
         benchmark::DoNotOptimize(image->pixels);
     }
-    state.SetLabel(std::string(codec.name) + (decoding ? " decode" : " encode"));
+    state.SetLabel(name + (decoding ? " decode" : " encode"));
     count_pixels(state);
     bitmap_free(image);
 }
@@ -182,7 +190,9 @@ void cell_painters(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(row_codecs)
-    ->ArgsProduct({{24, 32}, benchmark::CreateDenseRange(0, static_cast<int>(benchmarked_row_codecs().size()) - 1, 1), {0, 1}})
+    ->ArgsProduct({{24, 32}, {0, 1},
+                   benchmark::CreateDenseRange(
+                       0, static_cast<int>(available_row_codecs().size() + available_streaming_row_decoders().size()) - 1, 1)})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(decode)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(encode)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);

@@ -9,8 +9,17 @@
 
 namespace {
 
-const RowCodec& codec_for_output_of(std::size_t bytes) {
-    return bytes >= STREAMING_OUTPUT_BYTES ? streaming_row_codec() : row_codec();
+// Unpacking into a pixel buffer of at least this size takes the streaming
+// decoder, unless the buffer is fresh from the system (memory.h). A buffer
+// up to this size can still be in the last-level cache when the next pass
+// reads it; beyond it, that pass starts on bytes long since evicted, and
+// streaming spares reading the buffer in first.
+constexpr std::size_t STREAMING_OUTPUT_BYTES = std::size_t{16} << 20;
+
+void decode_rows(Bitmap& bitmap, RowConverter decode) {
+    for_each_pixel_row(bitmap, [decode](const std::uint8_t* stored, std::uint8_t* slots, std::size_t count) {
+        decode(stored, slots, count);
+    });
 }
 
 }  // namespace
@@ -20,21 +29,20 @@ void bitmap_unpack(Bitmap& bitmap) {
     const std::size_t pixel_bytes = bitmap_pixel_buffer_size(bitmap.width, bitmap.height);
     bitmap.pixels = allocate_bytes(pixel_bytes);
     // A fresh buffer's pages come zeroed and in the cache (memory.h).
-    const RowCodec& codec = bytes_are_fresh(bitmap.pixels) ? row_codec() : codec_for_output_of(pixel_bytes);
-    const RowConverter decode = bitmap.bits_per_pixel == 24 ? codec.decode_24 : codec.decode_32;
-    for_each_pixel_row(bitmap, [decode](const std::uint8_t* stored, std::uint8_t* slots, std::size_t count) {
-        decode(stored, slots, count);
-    });
-    if (codec.streams) finish_streaming_stores();
+    if (pixel_bytes >= STREAMING_OUTPUT_BYTES && !bytes_are_fresh(bitmap.pixels)) {
+        const StreamingRowDecoder& decoder = streaming_row_decoder();
+        decode_rows(bitmap, bitmap.bits_per_pixel == 24 ? decoder.decode_24 : decoder.decode_32);
+        if (decoder.streams) finish_streaming_stores();
+    } else {
+        decode_rows(bitmap, bitmap.bits_per_pixel == 24 ? row_codec().decode_24 : row_codec().decode_32);
+    }
 }
 
 void bitmap_pack(Bitmap& bitmap) {
-    const RowCodec& codec = codec_for_output_of(bitmap.file_size);
-    const RowConverter encode = bitmap.bits_per_pixel == 24 ? codec.encode_24 : codec.encode_32;
+    const RowConverter encode = bitmap.bits_per_pixel == 24 ? row_codec().encode_24 : row_codec().encode_32;
     for_each_pixel_row(bitmap, [encode](std::uint8_t* stored, const std::uint8_t* slots, std::size_t count) {
         encode(slots, stored, count);
     });
-    if (codec.streams) finish_streaming_stores();
 }
 
 Bitmap* bitmap_from_file_image(std::uint8_t* file_bytes, std::uint32_t file_size, const BitmapHeader& header) {

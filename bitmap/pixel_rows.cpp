@@ -1,63 +1,24 @@
 #include "pixel_rows.h"
 
 #include "fast_path.h"
-#include "pixel_rows_neon.h"
 #include "pixel_rows_plain.h"
 #include "pixel_rows_x86.h"
 
-void decode_24_plain(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i, from += 3, to += 4) {
-        to[0] = from[2];
-        to[1] = from[1];
-        to[2] = from[0];
-        to[3] = 0xFF;
-    }
-}
-
-void decode_32_plain(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i, from += 4, to += 4) {
-        to[0] = from[2];
-        to[1] = from[1];
-        to[2] = from[0];
-        to[3] = from[3];
-    }
-}
-
-void encode_24_plain(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i, from += 4, to += 3) {
-        to[0] = from[2];
-        to[1] = from[1];
-        to[2] = from[0];
-    }
-}
-
 namespace {
 
-RowCodec plain_row_codec() { return {"plain", false, decode_24_plain, decode_32_plain, encode_24_plain, encode_32_plain}; }
+void decode_24_plain(const std::uint8_t* from, std::uint8_t* to, std::size_t count) { decode_24_loop(from, to, count); }
+
+void swap_32_plain(const std::uint8_t* from, std::uint8_t* to, std::size_t count) { swap_32_loop(from, to, count); }
+
+void encode_24_plain(const std::uint8_t* from, std::uint8_t* to, std::size_t count) { encode_24_loop(from, to, count); }
 
 }  // namespace
 
 const std::vector<RowCodec>& available_row_codecs() {
     static const std::vector<RowCodec> codecs = runnable_variants<RowCodec>({
-        {plain_row_codec(), true},
+        {{"plain", decode_24_plain, swap_32_plain, encode_24_plain, swap_32_plain}, true},
 #if COMMON_COLOURS_X86
         {avx2_row_codec(), processor_has_avx2()},
-#endif
-#if COMMON_COLOURS_AARCH64
-        {neon_row_codec(), true},
-#endif
-    });
-    return codecs;
-}
-
-const std::vector<RowCodec>& available_streaming_row_codecs() {
-    static const std::vector<RowCodec> codecs = runnable_variants<RowCodec>({
-        {plain_row_codec(), true},
-#if COMMON_COLOURS_X86
-        {avx2_streaming_row_codec(), processor_has_avx2()},
-#endif
-#if COMMON_COLOURS_AARCH64
-        {neon_row_codec(), true},
 #endif
     });
     return codecs;
@@ -68,7 +29,17 @@ const RowCodec& row_codec() {
     return fastest;
 }
 
-const RowCodec& streaming_row_codec() {
-    static const RowCodec& fastest = fastest_variant(available_streaming_row_codecs());
+const std::vector<StreamingRowDecoder>& available_streaming_row_decoders() {
+    static const std::vector<StreamingRowDecoder> decoders = runnable_variants<StreamingRowDecoder>({
+        {{"plain", false, decode_24_plain, swap_32_plain}, true},
+#if COMMON_COLOURS_X86
+        {avx2_streaming_row_decoder(), processor_has_avx2()},
+#endif
+    });
+    return decoders;
+}
+
+const StreamingRowDecoder& streaming_row_decoder() {
+    static const StreamingRowDecoder& fastest = fastest_variant(available_streaming_row_decoders());
     return fastest;
 }

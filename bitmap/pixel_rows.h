@@ -1,5 +1,5 @@
-// Converting whole stored rows of pixels to pixel slots and back: the fast
-// form of the byte walk in pixel_codec.h, which defines what they do.
+// Converting whole stored rows of pixels to pixel slots and back, for
+// bitmap_unpack and bitmap_pack.
 #pragma once
 
 #include <cstddef>
@@ -15,13 +15,6 @@ using RowConverter = void (*)(const std::uint8_t* from, std::uint8_t* to, std::s
 
 struct RowCodec {
     const char* name;
-    // A streaming codec writes its output with non-temporal stores, which
-    // go to memory in whole cache lines without reading them in first and
-    // without crowding the caches: the form for buffers far larger than the
-    // caches, which the next pass will read from memory in any case. Its
-    // stores become visible to other readers only after
-    // finish_streaming_stores() (streaming_copy.h).
-    bool streams;
     RowConverter decode_24;
     RowConverter decode_32;
     RowConverter encode_24;
@@ -32,13 +25,24 @@ struct RowCodec {
 // fastest.
 const std::vector<RowCodec>& available_row_codecs();
 
-// The same for output that is not to stay in the caches: the plain codec
-// first, then the streaming codecs this processor runs, or its fastest
-// ordinary codec where it has none.
-const std::vector<RowCodec>& available_streaming_row_codecs();
-
 // The fastest codec this processor runs, chosen once.
 const RowCodec& row_codec();
 
-// The fastest of available_streaming_row_codecs(), chosen once.
-const RowCodec& streaming_row_codec();
+// Decoding into a pixel buffer far larger than the caches, which the next
+// pass reads from memory in any case. A streaming decoder writes with
+// non-temporal stores, which go to memory in whole cache lines without
+// reading them in first and without crowding the caches; its stores become
+// visible to other readers only after finish_streaming_stores()
+// (streaming_copy.h).
+struct StreamingRowDecoder {
+    const char* name;
+    bool streams;
+    RowConverter decode_24;
+    RowConverter decode_32;
+};
+
+// The plain decoders first, then the streaming decoders this processor runs.
+const std::vector<StreamingRowDecoder>& available_streaming_row_decoders();
+
+// The last of available_streaming_row_decoders(), chosen once.
+const StreamingRowDecoder& streaming_row_decoder();

@@ -7,11 +7,13 @@
 
 #if COMMON_COLOURS_X86
 
-// 8 pixels at a time with 32-byte shuffles.
+// Decoding 24-bit rows 8 pixels at a time with 32-byte shuffles; the other
+// loops are the plain ones compiled for AVX2, which the compiler
+// vectorizes as well as a hand-written form would.
 RowCodec avx2_row_codec();
 
-// The same steps with non-temporal stores, 32 or 16 bytes at a time on the
-// boundaries of their size.
-RowCodec avx2_streaming_row_codec();
+// The decoding steps with non-temporal stores of 32 bytes on 32-byte
+// boundaries.
+StreamingRowDecoder avx2_streaming_row_decoder();
 
 #endif

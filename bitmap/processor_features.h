@@ -7,6 +7,11 @@
 
 bool processor_has_avx2();
 
+// Compiles a function for processors with AVX2, whatever the build's
+// baseline: it may only run where processor_has_avx2() is true. A plain
+// loop inlined into such a function is vectorized for AVX2 too.
+#define COMMON_COLOURS_AVX2 __attribute__((target("avx2")))
+
 #else
 #define COMMON_COLOURS_X86 0
 #endif

@@ -10,20 +10,24 @@
 #endif
 
 // SSE2 is part of every x86-64 processor and of 32-bit builds that ask for
-// it; elsewhere the copy is std::memcpy.
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+// it; elsewhere, and in a build of the plain forms alone (fast_path.h), the
+// copy is std::memcpy.
+#if (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)) && \
+    !defined(COMMON_COLOURS_PLAIN_ONLY)
 #define COMMON_COLOURS_STREAMING_STORES 1
 #include <emmintrin.h>
 #else
 #define COMMON_COLOURS_STREAMING_STORES 0
 #endif
 
+#if COMMON_COLOURS_STREAMING_STORES
 namespace {
 
 // Below this, the fence and the lost cache lines cost more than they save.
 constexpr std::size_t STREAMING_THRESHOLD = 256 * 1024;
 
 }  // namespace
+#endif
 
 void copy_streaming(void* to, const void* from, std::size_t count) {
 #if COMMON_COLOURS_STREAMING_STORES

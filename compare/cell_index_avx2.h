@@ -14,7 +14,7 @@
 // level (v + 1) >> 3 is (v >> 3) plus one where the low three bits are all
 // set, which keeps 255 from overflowing a byte. Then red * 33 + green and
 // blue pair up in 16 bits, and (red * 33 + green) * 33 + blue in 32.
-__attribute__((target("avx2"))) inline __m256i cell_indices_of_8_avx2(__m256i pixels) {
+COMMON_COLOURS_AVX2 inline __m256i cell_indices_of_8_avx2(__m256i pixels) {
     const __m256i low_bits = _mm256_set1_epi8(7);
     const __m256i eighth = _mm256_and_si256(_mm256_srli_epi16(pixels, 3), _mm256_set1_epi8(0x1F));
     const __m256i carry = _mm256_cmpeq_epi8(_mm256_and_si256(pixels, low_bits), low_bits);
@@ -32,7 +32,7 @@ struct EightCells {
     std::uint32_t cell[8];
 };
 
-__attribute__((target("avx2"))) inline EightCells eight_cells_avx2(__m256i cells) {
+COMMON_COLOURS_AVX2 inline EightCells eight_cells_avx2(__m256i cells) {
 #if defined(__x86_64__)
     const __m128i low = _mm256_castsi256_si128(cells);
     const __m128i high = _mm256_extracti128_si256(cells, 1);

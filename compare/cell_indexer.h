@@ -1,31 +1,19 @@
-// Finding the cells of many pixels at once.
+// Finding the cells of many pixels a batch at a time, for the forms of the
+// survey kernels and the painter that index cells with one kernel and use
+// them with another (NEON).
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 // Writes to indices[i] the cube cell of pixel i of the count pixels whose
 // four slots each start at slots: the index of its red, green and blue
 // levels, as cell_index gives it.
 using CellIndexer = void (*)(const std::uint8_t* slots, std::size_t count, std::uint32_t* indices);
 
-struct NamedCellIndexer {
-    const char* name;
-    CellIndexer index;
-};
-
-// Every indexer this processor can run, the plain one first; the last is
-// the fastest.
-const std::vector<NamedCellIndexer>& available_cell_indexers();
-
-// The fastest indexer this processor runs, chosen once.
-CellIndexer cell_indexer();
-
-// How many pixels the batched forms of the survey kernels and the painter
-// (NEON) index at a time: enough to make the call cheap, few enough that the
-// indices stay in the nearest cache.
+// How many pixels the batched forms index at a time: enough to make the
+// call cheap, few enough that the indices stay in the nearest cache.
 inline constexpr std::size_t CELL_INDEX_BATCH = 1024;
 
 // Calls visit(i, cell) for each of the count pixels of slots, in order,

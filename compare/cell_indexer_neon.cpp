@@ -4,7 +4,7 @@
 
 #include <arm_neon.h>
 
-#include "cell_indexer_plain.h"
+#include "colour_cube.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ void index_cells_neon(const std::uint8_t* slots, std::size_t count, std::uint32_
         store_widened(cells_of(vget_low_u8(red), vget_low_u8(green), vget_low_u8(blue)), indices + i);
         store_widened(cells_of(vget_high_u8(red), vget_high_u8(green), vget_high_u8(blue)), indices + i + 8);
     }
-    index_cells_plain(slots, count - i, indices + i);
+    for (; i < count; ++i, slots += 4) indices[i] = static_cast<std::uint32_t>(cell_index_of_slots(slots));
 }
 
 #endif

@@ -7,13 +7,11 @@
 #include "cell_index_avx2.h"
 #include "cell_painter_plain.h"
 
-#define AVX2 __attribute__((target("avx2")))
-
 // The cells never leave registers for memory. The 8 verdicts are collected
 // a byte each into one 64-bit word; widening each byte with its sign turns
 // 255 into a mask of a whole pixel, which the white of red, green and blue
 // narrows to the three colour slots.
-AVX2 void paint_cells_avx2(std::uint8_t* slots, std::size_t count, const std::uint8_t* verdicts) {
+COMMON_COLOURS_AVX2 void paint_cells_avx2(std::uint8_t* slots, std::size_t count, const std::uint8_t* verdicts) {
     const __m256i white = _mm256_set1_epi32(0x00FFFFFF);
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8, slots += 32) {

@@ -55,11 +55,3 @@ inline std::size_t cell_index_of_slots(const std::uint8_t* slots) { return cell_
 inline void cube_clear(ColourCube& cube) {
     for (std::int32_t& cell : cube.cells) cell = CELL_UNSEEN;
 }
-
-inline std::int32_t& cube_cell(ColourCube& cube, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    return cube.cells[cell_index(red, green, blue)];
-}
-
-inline std::int32_t cube_cell(const ColourCube& cube, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    return cube.cells[cell_index(red, green, blue)];
-}

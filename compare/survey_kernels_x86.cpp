@@ -8,14 +8,12 @@
 #include "colour_cube.h"
 #include "survey_kernels_plain.h"
 
-#define AVX2 __attribute__((target("avx2")))
-
 // The byte table of marks is larger than the nearest cache; a bit per cell
 // fits in it many times over. Each step gathers the 8 words that hold its
 // pixels' bits, and only a step with a pixel not yet marked sets bits, one
 // at a time: once the colours of an image have all been seen, which is
 // soon, no step writes at all. The bits go into the byte table at the end.
-AVX2 void mark_cells_avx2(const std::uint8_t* slots, std::size_t count, std::uint8_t* marked) {
+COMMON_COLOURS_AVX2 void mark_cells_avx2(const std::uint8_t* slots, std::size_t count, std::uint8_t* marked) {
     std::uint32_t marked_bits[(CUBE_CELLS + 31) / 32] = {};
     const auto* words = reinterpret_cast<const int*>(marked_bits);
     const __m256i low_five_bits = _mm256_set1_epi32(31);
@@ -37,7 +35,7 @@ AVX2 void mark_cells_avx2(const std::uint8_t* slots, std::size_t count, std::uin
 // Each step gathers the earliest columns of its 8 pixels' cells and goes
 // through them one by one only when some pixel lies to the left of its
 // cell's earliest column, which after the first rows is rare.
-AVX2 void meet_cells_avx2(const std::uint8_t* row, std::uint32_t width, std::uint32_t y, std::uint32_t* earliest_x,
+COMMON_COLOURS_AVX2 void meet_cells_avx2(const std::uint8_t* row, std::uint32_t width, std::uint32_t y, std::uint32_t* earliest_x,
                           std::uint32_t* earliest_y) {
     const auto* columns = reinterpret_cast<const int*>(earliest_x);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);

@@ -1,8 +1,9 @@
-// The fast paths against the plain definitions they stand for: row codecs,
-// ordinary and streaming, against the byte walk, the row-order survey against a column-by-column
+// The fast paths against the plain definitions they stand for: row codecs
+// against the byte walk, the row-order survey against a column-by-column
 // scan, painting by mask against painting pixel by pixel, every cell
 // painter and survey kernel against its definition, the streaming copy
 // against std::memcpy. Awkward widths, both depths, every channel value.
+// A build of the plain forms alone holds those to the same definitions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,9 +14,12 @@
 #include <vector>
 
 #include "bmp_header.h"
+#include "byte_walk.h"
 #include "cell_indexer.h"
 #include "cell_painter.h"
 #include "colour_cube.h"
+#include "cube_cells.h"
+#include "fast_path.h"
 #include "paint.h"
 #include "pixel_codec.h"
 #include "pixel_rows.h"
@@ -62,9 +66,7 @@ Bytes reference_slots(Bitmap& image) {
 
 TEST(FastPath, RowCodecsMatchTheByteWalk) {
     std::mt19937 random(7);
-    std::vector<RowCodec> codecs = available_row_codecs();
-    codecs.insert(codecs.end(), available_streaming_row_codecs().begin(), available_streaming_row_codecs().end());
-    for (const RowCodec& codec : codecs)
+    for (const RowCodec& codec : available_row_codecs())
         for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{32}})
             for (std::uint32_t width = 0; width <= 40; ++width) {
                 const std::string name = std::string(codec.name) + ", " + std::to_string(bits) + "-bit, width " +
@@ -82,14 +84,12 @@ TEST(FastPath, RowCodecsMatchTheByteWalk) {
                     const Bytes stored_row(row_bytes, row_bytes + stored);
                     std::vector<std::uint8_t> decoded(slots);
                     (bits == 24 ? codec.decode_24 : codec.decode_32)(stored_row.data(), decoded.data(), width);
-                    if (codec.streams) finish_streaming_stores();
                     const Bytes expected = reference_slots(*image);
                     EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), expected.begin() + static_cast<std::ptrdiff_t>(row * slots))) << name;
 
                     const Bytes new_slots = random_bytes(slots, random);
                     std::vector<std::uint8_t> encoded(stored);
                     (bits == 24 ? codec.encode_24 : codec.encode_32)(new_slots.data(), encoded.data(), width);
-                    if (codec.streams) finish_streaming_stores();
                     Bytes expected_encoded(stored);
                     for (std::size_t x = 0; x < width; ++x)
                         for (std::size_t byte = 0; byte < bits / 8u; ++byte)
@@ -128,95 +128,86 @@ TEST(FastPath, UnpackAndPackMatchTheByteWalk) {
         for (std::uint32_t width = 0; width <= 40; ++width) expect_unpack_and_pack_to_match_the_byte_walk(width, 4, bits, random);
 }
 
+// One loop of a row codec or streaming decoder, beside the plain loop that
+// defines it.
+struct RowLoop {
+    std::string name;
+    std::uint16_t bits;
+    bool decoding;
+    bool streams;
+    RowConverter convert;
+    RowConverter plain;
+};
+
+std::vector<RowLoop> every_row_loop() {
+    const RowCodec& plain = available_row_codecs().front();
+    std::vector<RowLoop> loops;
+    for (const RowCodec& codec : available_row_codecs()) {
+        const std::string name = codec.name;
+        loops.push_back({name + " decode_24", 24, true, false, codec.decode_24, plain.decode_24});
+        loops.push_back({name + " decode_32", 32, true, false, codec.decode_32, plain.decode_32});
+        loops.push_back({name + " encode_24", 24, false, false, codec.encode_24, plain.encode_24});
+        loops.push_back({name + " encode_32", 32, false, false, codec.encode_32, plain.encode_32});
+    }
+    for (const StreamingRowDecoder& decoder : available_streaming_row_decoders()) {
+        const std::string name = decoder.name;
+        loops.push_back({name + " decode_24", 24, true, decoder.streams, decoder.decode_24, plain.decode_24});
+        loops.push_back({name + " decode_32", 32, true, decoder.streams, decoder.decode_32, plain.decode_32});
+    }
+    return loops;
+}
+
+TEST(FastPath, RowLoopsMatchThePlainLoopsAtEveryOffset) {
+    // Every count up to a few vector steps and a longer one, into
+    // destinations at every offset from a 32-byte boundary, from sources of
+    // exactly the bytes converted; the guard bytes around the destination
+    // must stay as they were, which shows a write past the pixels even
+    // without the address sanitizer.
+    std::mt19937 random(29);
+    std::vector<std::size_t> counts;
+    for (std::size_t count = 0; count <= 80; ++count) counts.push_back(count);
+    for (const std::size_t count : {std::size_t{1000}, std::size_t{1001}, std::size_t{1007}}) counts.push_back(count);
+    for (const RowLoop& loop : every_row_loop())
+        for (const std::size_t count : counts)
+            for (std::size_t offset = 0; offset < 32; ++offset) {
+                const std::size_t stored = count * (loop.bits / 8u);
+                const std::size_t slots = count * SLOTS_PER_PIXEL;
+                const Bytes source = random_bytes(loop.decoding ? stored : slots, random);
+                const std::size_t written = loop.decoding ? slots : stored;
+                // The window written, and whether every byte around it kept its guard value.
+                const auto converted = [&](RowConverter convert, bool streams) {
+                    Bytes buffer(written + 96, 0xA5);
+                    const auto misalignment = reinterpret_cast<std::uintptr_t>(buffer.data()) % 32;
+                    std::uint8_t* to = buffer.data() + (32 - misalignment) + offset;
+                    convert(source.data(), to, count);
+                    if (streams) finish_streaming_stores();
+                    const Bytes window(to, to + written);
+                    std::fill(to, to + written, std::uint8_t{0xA5});
+                    const bool guards_kept = std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t byte) { return byte == 0xA5; });
+                    return std::make_pair(window, guards_kept);
+                };
+                const auto [window, guards_kept] = converted(loop.convert, loop.streams);
+                const std::string name = loop.name + ", " + std::to_string(count) + " pixels to offset " + std::to_string(offset);
+                EXPECT_EQ(window, converted(loop.plain, false).first) << name;
+                EXPECT_TRUE(guards_kept) << name;
+            }
+}
+
 TEST(FastPath, LargeImagesUnpackAndPackTheStreamingWay) {
-    // Pixel buffers and file images just past the size from which the
-    // streaming codec is taken: rows without padding, which convert as one
-    // run, and padded 24-bit rows, which convert one by one. Each image is
-    // unpacked twice: a pixel buffer fresh from the system takes the
+    // Pixel buffers past the 16 MiB from which unpacking a reused buffer
+    // takes the streaming decoder: rows without padding, which convert as
+    // one run, and padded 24-bit rows, which convert one by one. Each image
+    // is unpacked twice: a pixel buffer fresh from the system takes the
     // ordinary codec, and the second, which reuses it, streams.
+    constexpr std::size_t STREAMED_PIXEL_BYTES = std::size_t{16} << 20;
     std::mt19937 random(19);
     struct Case {
         std::uint32_t width;
         std::uint16_t bits;
     };
     for (const Case& large : {Case{2048, 32}, Case{2500, 24}, Case{2501, 24}}) {
-        const std::uint64_t row_size = bmp_row_size(large.bits, large.width);
-        const auto rows = static_cast<std::uint32_t>(STREAMING_OUTPUT_BYTES / row_size + 1);
+        const auto rows = static_cast<std::uint32_t>(STREAMED_PIXEL_BYTES / (std::size_t{large.width} * SLOTS_PER_PIXEL) + 1);
         for (int time = 0; time < 2; ++time) expect_unpack_and_pack_to_match_the_byte_walk(large.width, rows, large.bits, random);
-    }
-}
-
-TEST(FastPath, StreamingRowCodecsMatchThePlainCodec) {
-    // Every count up to a few steps of 8 and 16 pixels and a longer one,
-    // into destinations at every offset from a 32-byte boundary, from
-    // sources of exactly the bytes converted; the guard bytes around the
-    // destination must stay as they were.
-    std::mt19937 random(29);
-    const RowCodec& plain = available_streaming_row_codecs().front();
-    std::vector<std::size_t> counts;
-    for (std::size_t count = 0; count <= 80; ++count) counts.push_back(count);
-    for (const std::size_t count : {std::size_t{1000}, std::size_t{1001}, std::size_t{1007}}) counts.push_back(count);
-    for (const RowCodec& codec : available_streaming_row_codecs())
-        for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{32}})
-            for (const bool decoding : {true, false})
-                for (const std::size_t count : counts)
-                    for (std::size_t offset = 0; offset < 32; ++offset) {
-                        const std::size_t stored = count * (bits / 8u);
-                        const std::size_t slots = count * SLOTS_PER_PIXEL;
-                        const Bytes source = random_bytes(decoding ? stored : slots, random);
-                        const std::size_t written = decoding ? slots : stored;
-                        const auto convert = [&](const RowCodec& with, std::uint8_t* to) {
-                            (bits == 24 ? (decoding ? with.decode_24 : with.encode_24)
-                                        : (decoding ? with.decode_32 : with.encode_32))(source.data(), to, count);
-                        };
-                        // The window written, and whether every byte around it kept its guard value.
-                        const auto converted = [&](const RowCodec& with) {
-                            Bytes buffer(written + 96, 0xA5);
-                            const auto misalignment = reinterpret_cast<std::uintptr_t>(buffer.data()) % 32;
-                            std::uint8_t* to = buffer.data() + (32 - misalignment) + offset;
-                            convert(with, to);
-                            if (with.streams) finish_streaming_stores();
-                            const Bytes window(to, to + written);
-                            std::fill(to, to + written, std::uint8_t{0xA5});
-                            const bool guards_kept = std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t byte) { return byte == 0xA5; });
-                            return std::make_pair(window, guards_kept);
-                        };
-                        const auto [window, guards_kept] = converted(codec);
-                        EXPECT_EQ(window, converted(plain).first) << codec.name << ", " << bits << "-bit, "
-                                                                  << (decoding ? "decoding " : "encoding ") << count
-                                                                  << " pixels to offset " << offset;
-                        EXPECT_TRUE(guards_kept) << codec.name << ", " << bits << "-bit, "
-                                                 << (decoding ? "decoding " : "encoding ") << count << " pixels to offset "
-                                                 << offset;
-                    }
-}
-
-TEST(FastPath, CellIndexersMatchTheLevelsOfEveryColour) {
-    // Every red, green and blue, in batches of odd lengths so that the
-    // indexers' tails are used too; the fourth slot must play no part.
-    for (const NamedCellIndexer& indexer : available_cell_indexers()) {
-        std::size_t mismatches = 0;
-        Bytes slots;
-        std::vector<std::uint32_t> indices;
-        for (std::uint32_t red_green = 0; red_green < 256 * 256; ++red_green) {
-            const std::size_t count = 256 + red_green % 7;
-            slots.assign(count * 4, 0);
-            for (std::size_t i = 0; i < count; ++i) {
-                slots[i * 4 + 0] = static_cast<std::uint8_t>(red_green >> 8);
-                slots[i * 4 + 1] = static_cast<std::uint8_t>(red_green);
-                slots[i * 4 + 2] = static_cast<std::uint8_t>(i);
-                slots[i * 4 + 3] = static_cast<std::uint8_t>(red_green * 31 + i);
-            }
-            indices.assign(count, 0);
-            indexer.index(slots.data(), count, indices.data());
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::size_t expected =
-                    (quantize_level(slots[i * 4]) * LEVEL_COUNT + quantize_level(slots[i * 4 + 1])) * LEVEL_COUNT +
-                    quantize_level(slots[i * 4 + 2]);
-                mismatches += indices[i] != expected;
-            }
-        }
-        EXPECT_EQ(mismatches, 0u) << indexer.name;
     }
 }
 
@@ -278,7 +269,9 @@ std::vector<Rgba> palette_pixels(std::size_t count, std::mt19937& random) {
 std::vector<std::uint32_t> awkward_widths() {
     std::vector<std::uint32_t> widths;
     for (std::uint32_t width = 0; width <= 40; ++width) widths.push_back(width);
-    for (const std::uint32_t width : {1017u, 1023u, 1024u, 1025u, 1031u, 2047u, 2048u, 2049u}) widths.push_back(width);
+    const auto batch = static_cast<std::uint32_t>(CELL_INDEX_BATCH);
+    for (const std::uint32_t width : {batch - 7, batch - 1, batch, batch + 1, batch + 7, 2 * batch - 1, 2 * batch, 2 * batch + 1})
+        widths.push_back(width);
     return widths;
 }
 
@@ -460,6 +453,16 @@ TEST(FastPath, SurveyKernelsMatchTheirDefinitions) {
             EXPECT_EQ(earliest_x, expected_x) << name;
             EXPECT_EQ(earliest_y, expected_y) << name;
         }
+}
+
+TEST(FastPath, PlainOnlyBuildTakesThePlainFormOfEveryLoop) {
+    if (!PLAIN_FORMS_ONLY) GTEST_SKIP() << "built with the faster forms";
+    EXPECT_EQ(available_row_codecs().size(), 1u);
+    EXPECT_EQ(available_survey_kernels().size(), 1u);
+    EXPECT_EQ(available_cell_painters().size(), 1u);
+    EXPECT_STREQ(row_codec().name, "plain");
+    EXPECT_STREQ(survey_kernels().name, "plain");
+    EXPECT_EQ(cell_painter(), available_cell_painters().front().paint);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "colour_cube.h"
+#include "cube_cells.h"
+#include "index_batches.h"
 #include "paint.h"
 #include "test_images.h"
 
@@ -45,16 +47,8 @@ TEST(Paint, PaintsEveryPixelOfANonSquareImage) {
 }
 
 TEST(Paint, HoldsToItsDefinitionAcrossBatchesOfPixels) {
-    // Wider than a batch of cell indices, and narrower with several batches
-    // of pixels, at both depths.
-    const struct {
-        std::uint32_t width;
-        std::uint32_t rows;
-        std::uint16_t bits_per_pixel;
-    } cases[] = {{1025, 3, 24}, {1025, 3, 32}, {2051, 3, 24}, {2051, 3, 32}, {700, 4, 24}, {700, 4, 32}};
-    for (const auto& test : cases) {
-        const std::string name = std::to_string(test.width) + " x " + std::to_string(test.rows) + ", " +
-                                 std::to_string(test.bits_per_pixel) + "-bit";
+    for (const BatchShape& test : SHAPES_ACROSS_BATCHES) {
+        const std::string name = shape_name(test);
         // Every pixel has a triple of its own, and every third one is shared.
         std::vector<Rgba> pixels;
         ColourCube cube;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "colour_cube.h"
+#include "cube_cells.h"
+#include "index_batches.h"
 #include "survey.h"
 #include "test_images.h"
 
@@ -94,21 +96,9 @@ TEST(ColourSurvey, LeavesUnsharedTriplesAsTheFirstImageMarkedThem) {
     EXPECT_EQ(marked, 2);
 }
 
-// Images wider than a batch of cell indices, and images whose rows are
-// narrower but whose pixels fill several batches, at both depths.
-struct BatchCase {
-    std::uint32_t width;
-    std::uint32_t rows;
-    std::uint16_t bits_per_pixel;
-};
-
-constexpr BatchCase ACROSS_BATCHES[] = {{1025, 3, 24}, {1025, 3, 32}, {2051, 3, 24},
-                                        {2051, 3, 32}, {700, 4, 24},  {700, 4, 32}};
-
 TEST(ColourSurvey, HoldsToItsDefinitionAcrossBatchesOfPixels) {
-    for (const BatchCase& test : ACROSS_BATCHES) {
-        const std::string name = std::to_string(test.width) + " x " + std::to_string(test.rows) + ", " +
-                                 std::to_string(test.bits_per_pixel) + "-bit";
+    for (const BatchShape& test : SHAPES_ACROSS_BATCHES) {
+        const std::string name = shape_name(test);
         const std::size_t count = std::size_t{test.width} * test.rows;
         // Every pixel of the first image has a triple of its own. The second
         // repeats its columns from 1100 on, in other shades, so that only the
