@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "image_pair.h"
-#include "bitmap.h"
+#include "bitmap/bitmap.h"
 #include "bmp_header.h"
 #include "cell_indexer.h"
 #include "cell_painter.h"
-#include "colour_cube.h"
-#include "memory.h"
-#include "paint.h"
+#include "compare/colour_cube.h"
+#include "compare/paint.h"
+#include "compare/survey.h"
+#include "image_pair.h"
 #include "pixel_codec.h"
 #include "pixel_rows.h"
+#include "platform/memory.h"
 #include "streaming_copy.h"
-#include "survey.h"
 
 namespace {
 

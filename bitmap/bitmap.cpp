@@ -1,8 +1,8 @@
-#include "bitmap.h"
+#include "bitmap/bitmap.h"
 
 #include <cstring>
 
-#include "memory.h"
+#include "platform/memory.h"
 #include "streaming_copy.h"
 
 namespace {

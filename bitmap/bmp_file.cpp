@@ -4,13 +4,13 @@
 #include <cstring>
 #include <memory>
 
-#include "bitmap.h"
+#include "bitmap/bitmap.h"
+#include "bitmap/fatal.h"
 #include "bmp_header.h"
-#include "fatal.h"
-#include "input_file.h"
-#include "memory.h"
 #include "pixel_codec.h"
-#include "replace_file.h"
+#include "platform/input_file.h"
+#include "platform/memory.h"
+#include "platform/replace_file.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bitmap_failure.h"
+#include "bitmap/bitmap_failure.h"
 
 // All fields little-endian, at fixed offsets whatever kind of info header
 // the file has, except in the old 12-byte core header, whose width and

@@ -1,4 +1,4 @@
-#include "fatal.h"
+#include "bitmap/fatal.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <new>
 
-#include "memory.h"
 #include "pixel_rows.h"
+#include "platform/memory.h"
 #include "streaming_copy.h"
 
 namespace {

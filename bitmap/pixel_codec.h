@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bitmap.h"
+#include "bitmap/bitmap.h"
 #include "bmp_header.h"
 
 // Calls visit(stored pixels, their first slot, count) for runs of stored

@@ -1,8 +1,8 @@
 #include "pixel_rows.h"
 
-#include "fast_path.h"
 #include "pixel_rows_plain.h"
 #include "pixel_rows_x86.h"
+#include "platform/fast_path.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "pixel_rows.h"
-#include "processor_features.h"
+#include "platform/processor_features.h"
 
 #if COMMON_COLOURS_X86
 

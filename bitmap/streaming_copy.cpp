@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "processor_features.h"
+#include "platform/processor_features.h"
 
 #if COMMON_COLOURS_X86
 #include <xmmintrin.h>

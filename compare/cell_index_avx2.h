@@ -2,7 +2,7 @@
 // out cells in vector registers and use them there.
 #pragma once
 
-#include "processor_features.h"
+#include "platform/processor_features.h"
 
 #if COMMON_COLOURS_X86
 

@@ -4,7 +4,7 @@
 
 #include <arm_neon.h>
 
-#include "colour_cube.h"
+#include "compare/colour_cube.h"
 
 namespace {
 

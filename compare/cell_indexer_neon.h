@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "processor_features.h"
+#include "platform/processor_features.h"
 
 #if COMMON_COLOURS_AARCH64
 

@@ -4,8 +4,8 @@
 #include "cell_indexer_neon.h"
 #include "cell_painter_plain.h"
 #include "cell_painter_x86.h"
-#include "colour_cube.h"
-#include "fast_path.h"
+#include "compare/colour_cube.h"
+#include "platform/fast_path.h"
 
 void paint_cells_plain(std::uint8_t* slots, std::size_t count, const std::uint8_t* verdicts) {
     for (std::size_t i = 0; i < count; ++i, slots += 4) paint_pixel_by_verdict(slots, verdicts[cell_index_of_slots(slots)]);

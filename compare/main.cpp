@@ -7,12 +7,11 @@
 #include <new>
 #include <vector>
 
-#include "command_messages.h"
-#include "fatal.h"
-#include "run.h"
-#include "standard_streams.h"
-#include "termination_signals.h"
-#include "write_error.h"
+#include "bitmap/fatal.h"
+#include "compare/command_messages.h"
+#include "compare/run.h"
+#include "platform/standard_streams.h"
+#include "platform/termination_signals.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "output_images.h"
+#include "compare/output_images.h"
 
-#include "paint.h"
+#include "compare/paint.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "paint.h"
+#include "compare/paint.h"
 
 #include <cstdint>
 

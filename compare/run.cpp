@@ -1,15 +1,15 @@
-#include "run.h"
+#include "compare/run.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "colour_cube.h"
-#include "fatal.h"
-#include "output_images.h"
-#include "run_files.h"
-#include "survey.h"
-#include "write_error.h"
+#include "bitmap/fatal.h"
+#include "compare/colour_cube.h"
+#include "compare/output_images.h"
+#include "compare/run_files.h"
+#include "compare/survey.h"
+#include "platform/standard_streams.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "run_files.h"
+#include "compare/run_files.h"
 
 #include <filesystem>
 #include <system_error>

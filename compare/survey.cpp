@@ -1,4 +1,4 @@
-#include "survey.h"
+#include "compare/survey.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,8 +2,8 @@
 
 #include "cell_indexer.h"
 #include "cell_indexer_neon.h"
-#include "colour_cube.h"
-#include "fast_path.h"
+#include "compare/colour_cube.h"
+#include "platform/fast_path.h"
 #include "survey_kernels_plain.h"
 #include "survey_kernels_x86.h"
 

@@ -5,7 +5,7 @@
 #include <immintrin.h>
 
 #include "cell_index_avx2.h"
-#include "colour_cube.h"
+#include "compare/colour_cube.h"
 #include "survey_kernels_plain.h"
 
 // The byte table of marks is larger than the nearest cache; a bit per cell

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bitmap.h"
+#include "bitmap/bitmap.h"
 #include "bmp_header.h"
 #include "fuzz_check.h"
 #include "header_oracle.h"
-#include "memory.h"
 #include "pixel_codec.h"
+#include "platform/memory.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bitmap_failure.h"
+#include "bitmap/bitmap_failure.h"
 
 // The count bytes at offset, little-endian.
 inline std::uint32_t oracle_field(const std::uint8_t* bytes, std::size_t at, int count) {

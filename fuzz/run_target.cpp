@@ -27,11 +27,11 @@
 #include <vector>
 
 #include "bmp_header.h"
+#include "compare/run.h"
+#include "compare/run_files.h"
 #include "fuzz_check.h"
 #include "fuzz_pair.h"
 #include "header_oracle.h"
-#include "run.h"
-#include "run_files.h"
 #include "unique_folder.h"
 
 namespace {

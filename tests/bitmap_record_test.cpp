@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bitmap.h"
+#include "bitmap/bitmap.h"
 #include "test_images.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bitmap.h"
+#include "bitmap/bitmap.h"
 #include "platform_skips.h"
 #include "scratch_folder.h"
 #include "test_images.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "memory.h"
+#include "platform/memory.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "colour_cube.h"
+#include "compare/colour_cube.h"
+#include "compare/paint.h"
 #include "cube_cells.h"
 #include "index_batches.h"
-#include "paint.h"
 #include "test_images.h"
 
 namespace {

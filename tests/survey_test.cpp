@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "colour_cube.h"
+#include "compare/colour_cube.h"
+#include "compare/survey.h"
 #include "cube_cells.h"
 #include "index_batches.h"
-#include "survey.h"
 #include "test_images.h"
 
 std::ostream& operator<<(std::ostream& out, const FoundColour& colour) {

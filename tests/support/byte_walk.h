@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bitmap.h"
+#include "bitmap/bitmap.h"
 #include "bmp_header.h"
 
 // The slot of each byte of a stored pixel: blue, green, red, then the fourth

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "colour_cube.h"
+#include "compare/colour_cube.h"
 
 inline std::int32_t& cube_cell(ColourCube& cube, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     return cube.cells[cell_index(red, green, blue)];

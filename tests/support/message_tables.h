@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "bitmap_failure.h"
-#include "command_messages.h"
+#include "bitmap/bitmap_failure.h"
+#include "compare/command_messages.h"
 
 // The command's table and the library's, each in the order of its checks.
 inline std::vector<std::vector<Message>> message_tables() {

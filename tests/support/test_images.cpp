@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "bmp_header.h"
-#include "memory.h"
 #include "pixel_codec.h"
+#include "platform/memory.h"
 
 Bitmap* bitmap_from_bytes(const std::vector<std::uint8_t>& bytes) {
     BitmapHeader header{};

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "bitmap.h"
+#include "bitmap/bitmap.h"
 #include "bmp_maker.h"
 
 // A Bitmap made from a file image, as bitmap_load makes it; the test owns it.

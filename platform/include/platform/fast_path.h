@@ -14,7 +14,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "processor_features.h"
+#include "platform/processor_features.h"
 
 template <typename Variant>
 struct FastPathOption {

@@ -1,8 +1,8 @@
 // Painting an image white by the cells of its pixels.
 #pragma once
 
-#include "bitmap.h"
-#include "colour_cube.h"
+#include "bitmap/bitmap.h"
+#include "compare/colour_cube.h"
 
 // The combined image: every pixel whose level triple is not shared turns white.
 void paint_unshared_white(Bitmap& image, const ColourCube& cube);

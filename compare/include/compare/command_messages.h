@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "message.h"
+#include "bitmap/message.h"
 
 // Numbered in the order the command checks for them; running out of memory
 // can happen at any point, and stays last.

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "bitmap.h"
-#include "command_messages.h"
+#include "bitmap/bitmap.h"
+#include "compare/command_messages.h"
 
 // What stopped a run early. At most one of command and image is set; both
 // none: the three images are written.

@@ -1,9 +1,9 @@
 // The three images a run writes after the survey.
 #pragma once
 
-#include "bitmap.h"
-#include "colour_cube.h"
-#include "run_files.h"
+#include "bitmap/bitmap.h"
+#include "compare/colour_cube.h"
+#include "compare/run_files.h"
 
 // Each returns what reading its input or writing its output found, none once
 // the image is written; nothing is left held.

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "bitmap_failure.h"
+#include "bitmap/bitmap_failure.h"
 
 // One image held in memory. It keeps the whole file exactly as it was read,
 // header included, beside a pixel buffer that holds every pixel as four

@@ -1,4 +1,4 @@
-#include "memory.h"
+#include "platform/memory.h"
 
 #include <cstdlib>
 #include <new>

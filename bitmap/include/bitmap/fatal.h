@@ -1,7 +1,7 @@
 // Failure reports that end the process.
 #pragma once
 
-#include "message.h"
+#include "bitmap/message.h"
 
 // Writes message and a line end on standard error and ends the process with
 // exit status 1 through the normal exit path, so that whatever standard

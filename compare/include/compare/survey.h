@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "bitmap.h"
-#include "colour_cube.h"
+#include "bitmap/bitmap.h"
+#include "compare/colour_cube.h"
 
 struct FoundColour {
     std::uint8_t red;

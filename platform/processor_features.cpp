@@ -1,4 +1,4 @@
-#include "processor_features.h"
+#include "platform/processor_features.h"
 
 #if COMMON_COLOURS_X86
 

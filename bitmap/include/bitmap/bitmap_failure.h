@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "message.h"
+#include "bitmap/message.h"
 
 // Numbered in the order bitmap_try_load first checks for them. Two come
 // again later: truncated_file after invalid_pixel_offset, for pixel rows

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <random>
 
-#include "termination_signals.h"
+#include "platform/termination_signals.h"
 
 namespace {
 

@@ -1,8 +1,0 @@
-// Keeping the standard streams from being mistaken for files.
-#pragma once
-
-// A descriptor 0, 1 or 2 that the command was started without would be
-// handed out again by the next open, and text meant for standard output
-// would land in an image. Each missing one is filled with /dev/null, opened
-// read-only so that writing to it still fails as writing to a closed stream.
-void reserve_standard_streams();

@@ -1,0 +1,2 @@
+// The public header of the bitmap library.
+#pragma once

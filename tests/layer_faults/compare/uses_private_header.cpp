@@ -1,0 +1,2 @@
+// A private header of another layer.
+#include "bmp_header.h"

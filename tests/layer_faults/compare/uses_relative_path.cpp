@@ -1,0 +1,2 @@
+// A path around the include folders.
+#include "../bitmap/bmp_header.h"

@@ -1,0 +1,2 @@
+// The platform may not use the layers above it.
+#include "bitmap/bitmap.h"
