@@ -573,6 +573,7 @@ TEST_F(Command, AWriteCutShortKeepsTheFileItWouldHaveReplaced) {
 
 TEST_F(Command, AFullStandardOutputFailsTheRunBeforeAnyImage) {
     SKIP_ON_WINDOWS(NO_DEVICES);
+    SKIP_UNLESS_LINUX(NO_DEV_FULL);
     write("a.bmp", SHARED_A);
     write("b.bmp", SHARED_B);
     CommandOptions options;
@@ -614,6 +615,7 @@ TEST_F(Command, RunsOutOfMemoryWithOneLine) {
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
 #endif
     SKIP_ON_WINDOWS(NO_RESOURCE_LIMITS);
+    SKIP_UNLESS_LINUX(NO_ADDRESS_SPACE_LIMIT);
     if (under_emulator()) GTEST_SKIP() << "the emulator ignores the address space limit";
     // 64 MiB of file and as much again of pixels, under a 96 MiB limit.
     write("a.bmp", bmp_filled(4096, 4096, {1, 2, 3}, 32));
