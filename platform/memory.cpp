@@ -63,9 +63,17 @@ void free_aligned_block(void* block) {
 
 std::uint8_t* data_of(BlockHeader* header) { return reinterpret_cast<std::uint8_t*>(header) + HEADER_SIZE; }
 
-BlockHeader* header_of(std::uint8_t* bytes) { return reinterpret_cast<BlockHeader*>(bytes - HEADER_SIZE); }
+// Every block starts on a HEADER_SIZE boundary (the C library's aligned
+// blocks, or whole pages), so the header HEADER_SIZE bytes before a buffer
+// is aligned for its type, though a byte pointer says nothing of that. The
+// cast goes through void*, as from the allocation itself.
+static_assert(alignof(BlockHeader) <= HEADER_SIZE && HEADER_SIZE % alignof(BlockHeader) == 0);
 
-const BlockHeader* header_of(const std::uint8_t* bytes) { return reinterpret_cast<const BlockHeader*>(bytes - HEADER_SIZE); }
+BlockHeader* header_of(std::uint8_t* bytes) { return static_cast<BlockHeader*>(static_cast<void*>(bytes - HEADER_SIZE)); }
+
+const BlockHeader* header_of(const std::uint8_t* bytes) {
+    return static_cast<const BlockHeader*>(static_cast<const void*>(bytes - HEADER_SIZE));
+}
 
 void unmap_block(BlockHeader* block) { unmap_pages(block, HEADER_SIZE + block->capacity); }
 

@@ -50,7 +50,7 @@ void* map_pages(std::size_t size) {
     const std::uintptr_t kept_end = aligned + round_up(size, page_size());
     if (aligned > start) munmap(memory, aligned - start);
     if (start + mapped > kept_end) munmap(reinterpret_cast<void*>(kept_end), start + mapped - kept_end);
-#ifdef MADV_HUGEPAGE
+#if defined(MADV_HUGEPAGE) && !defined(COMMON_COLOURS_PORTABLE_POSIX)
     madvise(reinterpret_cast<void*>(aligned), kept_end - aligned, MADV_HUGEPAGE);
 #endif
     return reinterpret_cast<void*>(aligned);
@@ -60,7 +60,7 @@ std::size_t mapped_size(std::size_t size) { return round_up(size, page_size()); 
 
 void unmap_pages(void* memory, std::size_t size) { munmap(memory, round_up(size, page_size())); }
 
-#ifdef MREMAP_FIXED
+#if defined(MREMAP_FIXED) && !defined(COMMON_COLOURS_PORTABLE_POSIX)
 
 // The pages move to the start of a new mapping on a huge-page boundary, so
 // that huge pages stay whole; mremap replaces that mapping's pages.

@@ -301,7 +301,10 @@ void make_socket(const fs::path&) { GTEST_SKIP() << NO_SOCKET_FILES; }
 
 #else
 
-std::optional<std::string> full_device() { return "/dev/full"; }
+std::optional<std::string> full_device() {
+    if (!ON_LINUX) return std::nullopt;
+    return "/dev/full";
+}
 
 void make_fifo(const fs::path& path) {
     if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
@@ -608,7 +611,7 @@ TEST_F(Command, AWriteCutShortKeepsTheFileItWouldHaveReplaced) {
 
 TEST_F(Command, AFullStandardOutputFailsTheRunBeforeAnyImage) {
     const std::optional<std::string> full = full_device();
-    if (!full) GTEST_SKIP() << NO_FULL_DEVICE;
+    if (!full) GTEST_SKIP() << (ON_WINDOWS ? NO_FULL_DEVICE : NO_DEV_FULL);
     write("a.bmp", SHARED_A);
     write("b.bmp", SHARED_B);
     CommandOptions options;
@@ -621,7 +624,7 @@ TEST_F(Command, AFullStandardOutputFailsTheRunBeforeAnyImage) {
 
 TEST_F(Command, HelpAndVersionThatCannotBeWrittenFail) {
     const std::optional<std::string> full = full_device();
-    if (!full) GTEST_SKIP() << NO_FULL_DEVICE;
+    if (!full) GTEST_SKIP() << (ON_WINDOWS ? NO_FULL_DEVICE : NO_DEV_FULL);
     CommandOptions options;
     options.standard_output = *full;
     for (const char* option : {"--help", "--version"}) {
@@ -661,6 +664,7 @@ TEST_F(Command, RunsOutOfMemoryWithOneLine) {
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
 #endif
     SKIP_ON_WINDOWS(NO_RESOURCE_LIMITS);
+    SKIP_UNLESS_LINUX(NO_ADDRESS_SPACE_LIMIT);
     if (under_emulator()) GTEST_SKIP() << "the emulator ignores the address space limit";
     // 64 MiB of file and as much again of pixels, under a 96 MiB limit.
     write("a.bmp", bmp_filled(4096, 4096, {1, 2, 3}, 32));

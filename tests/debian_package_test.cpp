@@ -19,6 +19,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Debian's name for the processor this test is compiled for, as the
+// compiler tells it.
+#if defined(__x86_64__) && !defined(__ILP32__)
+constexpr const char* DEBIAN_ARCHITECTURE = "amd64";
+#elif defined(__i386__)
+constexpr const char* DEBIAN_ARCHITECTURE = "i386";
+#elif defined(__aarch64__)
+constexpr const char* DEBIAN_ARCHITECTURE = "arm64";
+#elif defined(__arm__) && defined(__ARM_PCS_VFP)
+constexpr const char* DEBIAN_ARCHITECTURE = "armhf";
+#elif defined(__arm__)
+constexpr const char* DEBIAN_ARCHITECTURE = "armel";
+#elif defined(__riscv) && __riscv_xlen == 64
+constexpr const char* DEBIAN_ARCHITECTURE = "riscv64";
+#elif defined(__powerpc64__) && defined(__LITTLE_ENDIAN__)
+constexpr const char* DEBIAN_ARCHITECTURE = "ppc64el";
+#elif defined(__s390x__)
+constexpr const char* DEBIAN_ARCHITECTURE = "s390x";
+#else
+constexpr const char* DEBIAN_ARCHITECTURE = "";  // another: only its having one is checked
+#endif
+
 const fs::path SOURCE_FOLDER = COMMON_COLOURS_SOURCE_DIR;
 const fs::path BUILD_FOLDER = COMMON_COLOURS_BUILD_DIR;
 
@@ -121,11 +143,10 @@ TEST_F(DebianPackage, DescribesItselfAsDebianAsks) {
     EXPECT_EQ(field("Section"), "graphics");
     EXPECT_EQ(field("Priority"), "optional");
     // That of the machine the command is built for, not of the one it is built on.
-#if defined(__x86_64__)
-    EXPECT_EQ(field("Architecture"), "amd64");
-#elif defined(__aarch64__)
-    EXPECT_EQ(field("Architecture"), "arm64");
-#endif
+    if (*DEBIAN_ARCHITECTURE != '\0')
+        EXPECT_EQ(field("Architecture"), DEBIAN_ARCHITECTURE);
+    else
+        EXPECT_TRUE(std::regex_match(field("Architecture"), std::regex("[a-z0-9-]+"))) << field("Architecture");
     EXPECT_TRUE(std::regex_match(field("Maintainer"), std::regex(".+ <[^ @]+@[^ @]+>"))) << field("Maintainer");
     EXPECT_TRUE(std::regex_search(field("Depends"), std::regex("(^|, )libc6( |,|$)"))) << field("Depends");
     EXPECT_TRUE(std::regex_search(field("Depends"), std::regex("(^|, )libstdc\\+\\+6( |,|$)"))) << field("Depends");

@@ -24,7 +24,9 @@ TEST(OutputFiles, AReplacedFileIsANewFileWithTheOldOwner) { GTEST_SKIP() << NO_M
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
+#ifdef __linux__
+#include <sys/sysmacros.h>  // makedev, which the BSDs and macOS declare in <sys/types.h>
+#endif
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -35,6 +37,7 @@ TEST(OutputFiles, AReplacedFileIsANewFileWithTheOldOwner) { GTEST_SKIP() << NO_M
 #include <string>
 #include <vector>
 
+#include "platform_skips.h"
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "test_images.h"
@@ -126,6 +129,7 @@ TEST_F(OutputFiles, AFifoIsWrittenInPlaceAndStaysAFifo) {
 }
 
 TEST_F(OutputFiles, ALinkToADeviceWritesIntoTheDeviceAndLeavesItThere) {
+    SKIP_UNLESS_LINUX(NO_LINUX_DEVICES);
     const struct {
         const char* output;
         unsigned major_number, minor_number;

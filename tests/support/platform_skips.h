@@ -1,5 +1,5 @@
-// What some tests need and Windows does not have. Each such test still runs
-// its name there, and skips with the reason.
+// What some tests need and Windows, or every system but Linux, does not
+// have. Each such test still runs its name there, and skips with the reason.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,8 +26,26 @@ inline constexpr const char* NO_CLOSED_STREAMS =
 inline constexpr const char* NO_SIGNALS_FROM_OUTSIDE =
     "Windows has no SIGHUP or SIGQUIT, and no way to send another process a signal, as kill does";
 
+#ifdef __linux__
+inline constexpr bool ON_LINUX = true;
+#else
+inline constexpr bool ON_LINUX = false;
+#endif
+
+inline constexpr const char* NO_DEV_FULL = "only Linux has /dev/full, a device that is always full";
+inline constexpr const char* NO_LINUX_DEVICES =
+    "only Linux has /dev/full, and the numbers of its memory devices are Linux's own";
+inline constexpr const char* NO_ADDRESS_SPACE_LIMIT =
+    "only Linux holds a process to the address space limit (RLIMIT_AS) that ulimit -v sets";
+
 // Ends the test as skipped on Windows; elsewhere does nothing.
 #define SKIP_ON_WINDOWS(reason)                      \
     do {                                             \
         if (ON_WINDOWS) GTEST_SKIP() << (reason);    \
+    } while (false)
+
+// Ends the test as skipped on every system but Linux.
+#define SKIP_UNLESS_LINUX(reason)                    \
+    do {                                             \
+        if (!ON_LINUX) GTEST_SKIP() << (reason);     \
     } while (false)

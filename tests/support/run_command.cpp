@@ -194,10 +194,12 @@ RunningCommand start_executable(const std::vector<std::string>& arguments, const
         } else {
             redirect(STDOUT_FILENO, options.standard_output.value_or(running.out_path.string()));
         }
+#ifdef RLIMIT_AS  // not on every BSD; the tests that set it skip there
         if (options.address_space_limit) {
             const rlimit limit{*options.address_space_limit, *options.address_space_limit};
             setrlimit(RLIMIT_AS, &limit);
         }
+#endif
         if (options.file_size_limit) {
             // Ignored, the signal of a write past the limit lets the write
             // fail with EFBIG instead of killing the command.
