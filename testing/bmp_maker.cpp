@@ -137,3 +137,8 @@ std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path) {
     if (!in) throw std::runtime_error("cannot read " + path.string());
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+std::string read_file_text(const std::filesystem::path& path) {
+    const std::vector<std::uint8_t> bytes = read_file_bytes(path);
+    return {bytes.begin(), bytes.end()};
+}

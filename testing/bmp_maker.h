@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 struct Rgba {
@@ -70,3 +71,4 @@ std::uint32_t bmp_stored_row_size(const BmpLayout& layout);
 // Whole-file helpers that throw std::runtime_error on failure.
 void write_file_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path);
+std::string read_file_text(const std::filesystem::path& path);

@@ -6,9 +6,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -24,6 +22,7 @@
 #include "platform_skips.h"
 #include "run_command.h"
 #include "scratch_folder.h"
+#include "special_files.h"
 #include "target_launcher.h"
 #include "test_images.h"
 
@@ -295,32 +294,11 @@ std::optional<std::string> full_device() {
     return "Z:\\dev\\full";
 }
 
-void make_fifo(const fs::path&) { GTEST_SKIP() << NO_FIFOS; }
-
-void make_socket(const fs::path&) { GTEST_SKIP() << NO_SOCKET_FILES; }
-
 #else
 
 std::optional<std::string> full_device() {
     if (!ON_LINUX) return std::nullopt;
     return "/dev/full";
-}
-
-void make_fifo(const fs::path& path) {
-    if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
-}
-
-// A socket's name stays in the folder after the socket is closed.
-void make_socket(const fs::path& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string name = path.string();
-    if (name.size() >= sizeof address.sun_path) throw std::runtime_error("socket name too long");
-    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
-    const int socket_descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool bound = bind(socket_descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    close(socket_descriptor);
-    if (!bound) throw std::runtime_error("bind failed");
 }
 
 #endif

@@ -22,13 +22,8 @@ namespace fs = std::filesystem;
 const fs::path SOURCE_FOLDER = COMMON_COLOURS_SOURCE_DIR;
 const fs::path PAGE = SOURCE_FOLDER / "man" / "common_colours.1";
 
-std::string text_of(const fs::path& path) {
-    const std::vector<std::uint8_t> bytes = read_file_bytes(path);
-    return {bytes.begin(), bytes.end()};
-}
-
 TEST(ManualPage, ExplainsEveryMessageUnderDiagnosticsInCheckOrder) {
-    const ManualSection diagnostics = manual_section(text_of(PAGE), "DIAGNOSTICS");
+    const ManualSection diagnostics = manual_section(read_file_text(PAGE), "DIAGNOSTICS");
     expect_every_message_in_check_order(diagnostics.tags, "the tags under DIAGNOSTICS in " + PAGE.string());
 }
 
@@ -50,7 +45,7 @@ TEST(ManualPage, ShowsTheSynopsisThatHelpPrints) {
         else
             break;
     }
-    EXPECT_EQ(manual_section(text_of(PAGE), "SYNOPSIS").text, synopsis) << help.out;
+    EXPECT_EQ(manual_section(read_file_text(PAGE), "SYNOPSIS").text, synopsis) << help.out;
 }
 
 TEST(ManualPage, RendersWithoutWarnings) {

@@ -22,12 +22,10 @@ TEST(OutputFiles, AReplacedFileIsANewFileWithTheOldOwner) { GTEST_SKIP() << NO_M
 #else
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #ifdef __linux__
 #include <sys/sysmacros.h>  // makedev, which the BSDs and macOS declare in <sys/types.h>
 #endif
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -40,6 +38,7 @@ TEST(OutputFiles, AReplacedFileIsANewFileWithTheOldOwner) { GTEST_SKIP() << NO_M
 #include "platform_skips.h"
 #include "run_command.h"
 #include "scratch_folder.h"
+#include "special_files.h"
 #include "test_images.h"
 
 namespace {
@@ -74,10 +73,6 @@ std::future<Bytes> read_fifo_whole(const fs::path& path) {
         if (descriptor >= 0) close(descriptor);
         return bytes;
     });
-}
-
-void make_fifo(const fs::path& path) {
-    if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
 }
 
 class OutputFiles : public ::testing::Test {
@@ -157,20 +152,13 @@ TEST_F(OutputFiles, ALinkToADeviceWritesIntoTheDeviceAndLeavesItThere) {
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_TRUE(fs::is_symlink(folder / test.output));
         for (const fs::directory_entry& entry : fs::directory_iterator(folder.path()))
-            EXPECT_NE(entry.path().filename().string().rfind(".common_colours-", 0), 0u) << entry.path();
+            EXPECT_FALSE(is_temporary_output(entry.path())) << entry.path();
     }
     if (!running_as_root()) GTEST_SKIP() << "the devices were the system's own: only root may make devices of its own";
 }
 
 TEST_F(OutputFiles, ASocketIsNeitherReplacedNorRemoved) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string name = (folder / "ab.bmp").string();
-    ASSERT_LT(name.size(), sizeof address.sun_path);
-    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
-    const int socket_descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_EQ(bind(socket_descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    close(socket_descriptor);
+    make_socket(folder / "ab.bmp");
 
     const CommandResult result = run();
     EXPECT_EQ(result.status, 1);

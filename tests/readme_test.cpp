@@ -20,11 +20,6 @@ namespace fs = std::filesystem;
 const fs::path README = fs::path(COMMON_COLOURS_SOURCE_DIR) / "README.md";
 const fs::path PAGE = fs::path(COMMON_COLOURS_SOURCE_DIR) / "man" / "common_colours.1";
 
-std::string text_of(const fs::path& path) {
-    const std::vector<std::uint8_t> bytes = read_file_bytes(path);
-    return {bytes.begin(), bytes.end()};
-}
-
 // The first cell of each row of the table under the heading, without its
 // code marks; the header row and the rule under it are left out.
 std::vector<std::string> first_cells(const std::string& markdown, const std::string& heading) {
@@ -41,7 +36,7 @@ std::vector<std::string> first_cells(const std::string& markdown, const std::str
     return cells;
 }
 
-std::vector<std::string> readme_messages() { return first_cells(text_of(README), "## Errors and exit status"); }
+std::vector<std::string> readme_messages() { return first_cells(read_file_text(README), "## Errors and exit status"); }
 
 // The text of the message each line shows, so that "<reason>" in one
 // document and "reason" in the other compare equal.
@@ -81,7 +76,7 @@ TEST(Readme, PutsTheCommandsChecksWhereTheRunMakesThem) {
 }
 
 TEST(Readme, ListsTheMessagesInTheOrderOfTheManualPage) {
-    EXPECT_EQ(message_texts(readme_messages()), message_texts(manual_section(text_of(PAGE), "DIAGNOSTICS").tags));
+    EXPECT_EQ(message_texts(readme_messages()), message_texts(manual_section(read_file_text(PAGE), "DIAGNOSTICS").tags));
 }
 
 }  // namespace

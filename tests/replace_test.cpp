@@ -22,8 +22,6 @@ const Bytes FIRST = bmp_filled(2, 2, {10, 20, 30});
 const Bytes SECOND = bmp_filled(1, 3, {11, 21, 29}, 32);
 const Bytes FIRST_CLEAR = bmp_filled(2, 2, {255, 255, 255});
 
-bool is_temporary(const fs::path& path) { return path.filename().string().rfind(".common_colours-", 0) == 0; }
-
 }  // namespace
 
 #ifdef _WIN32
@@ -76,7 +74,7 @@ TEST(ReplacedOutputs, ATargetHeldOpenForAMomentIsReplacedAndOneHeldLongerIsAnErr
             while (!seen && !executable_has_ended(running) && std::chrono::steady_clock::now() < bound) {
                 std::error_code ignored;
                 for (const fs::directory_entry& entry : fs::directory_iterator(folder.path(), ignored))
-                    seen = seen || is_temporary(entry.path());
+                    seen = seen || is_temporary_output(entry.path());
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             held.release();
@@ -299,7 +297,7 @@ TEST(ReplacedOutputs, ALinkIsFollowedAsTheShellFollowsIt) {
             EXPECT_EQ(read_file_bytes(folder / test.created), FIRST_CLEAR);
         }
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.path()))
-            EXPECT_FALSE(is_temporary(entry.path())) << entry.path();
+            EXPECT_FALSE(is_temporary_output(entry.path())) << entry.path();
     }
 }
 

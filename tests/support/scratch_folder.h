@@ -20,3 +20,9 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Whether path names a temporary file the command writes an output into
+// before the output takes its name.
+inline bool is_temporary_output(const std::filesystem::path& path) {
+    return path.filename().string().rfind(".common_colours-", 0) == 0;
+}
