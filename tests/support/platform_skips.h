@@ -20,6 +20,8 @@ inline constexpr const char* NO_BROKEN_PIPE_SIGNAL =
     "Windows has no SIGPIPE, and no pipe whose reader has gone before the writer starts";
 inline constexpr const char* NO_CLOSED_STREAMS =
     "Windows has no closed standard stream: its C library drops what is written to one that has no handle";
+inline constexpr const char* NO_SIGNAL_MASK =
+    "Windows has no signal mask: a recursive lock holds its console events off, and it nests by itself";
 inline constexpr const char* NO_SIGNALS_FROM_OUTSIDE =
     "Windows has no SIGHUP or SIGQUIT, and no way to send another process a signal, as kill does";
 
