@@ -25,8 +25,16 @@
 #include <windows.h>
 #else
 #include <sys/wait.h>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <poll.h>
+#include <sys/inotify.h>
+#endif
 
 #include <cerrno>
+#include <cstring>
+#include <iostream>
 
 #include "target_launcher.h"
 #endif
@@ -54,6 +62,80 @@ constexpr const char* NULL_DEVICE = "NUL";
 #else
 constexpr const char* NULL_DEVICE = "/dev/null";
 #endif
+
+// Whether the command has a file open in folder other than its inputs,
+// which on Linux shows an unnamed file (O_TMPFILE) being written as well
+// as a named temporary file. The look is a few system calls on the
+// command's lowest descriptors, where a file it opens lands, so that it
+// stays quick against a write even where the test itself runs slowly
+// under an emulator. Elsewhere it looks for temporary files in the folder.
+class WriteWatch {
+public:
+    WriteWatch(const RunningCommand& running, const fs::path& folder) : folder_(folder) {
+#ifdef __linux__
+        folder_prefix_ = fs::canonical(folder).string() + "/";
+        // Past the three standard streams; an emulator's own files may
+        // take a few more.
+        for (int descriptor = 3; descriptor < 16; ++descriptor)
+            links_.push_back("/proc/" + std::to_string(running.process_id) + "/fd/" + std::to_string(descriptor));
+        // Woken by the folder's events, the test looks at once when a file
+        // is made or written there, instead of when its turn comes on a
+        // busy machine.
+        events_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (events_ >= 0) inotify_add_watch(events_, folder.c_str(), IN_CREATE | IN_OPEN | IN_MODIFY);
+#else
+        (void)running;
+#endif
+    }
+
+    ~WriteWatch() {
+#ifdef __linux__
+        if (events_ >= 0) close(events_);
+#endif
+    }
+    WriteWatch(const WriteWatch&) = delete;
+    WriteWatch& operator=(const WriteWatch&) = delete;
+
+    // Waits for an event in the folder, or a millisecond at most, where the
+    // system tells of them; elsewhere returns at once.
+    void wait_for_an_event() const {
+#ifdef __linux__
+        if (events_ < 0) return;
+        pollfd ready{events_, POLLIN, 0};
+        if (poll(&ready, 1, 1) <= 0) return;
+        alignas(inotify_event) char buffer[4096];
+        while (read(events_, buffer, sizeof buffer) > 0) {
+        }
+#endif
+    }
+
+    // The names of the files being written, as the system shows them.
+    std::set<std::string> files_being_written() const {
+#ifdef __linux__
+        std::set<std::string> names;
+        char target[4096];
+        for (const std::string& link : links_) {
+            const ssize_t length = readlink(link.c_str(), target, sizeof target);
+            if (length <= 0) continue;
+            const std::string name(target, static_cast<std::size_t>(length));
+            if (name.compare(0, folder_prefix_.size(), folder_prefix_) != 0) continue;
+            const std::string file = name.substr(folder_prefix_.size());
+            if (file != "a.bmp" && file != "b.bmp") names.insert(file);
+        }
+        return names;
+#else
+        return temporary_files_in(folder_);
+#endif
+    }
+
+private:
+    fs::path folder_;
+#ifdef __linux__
+    std::string folder_prefix_;
+    std::vector<std::string> links_;
+    int events_ = -1;
+#endif
+};
 
 // A scratch folder holding the pair, and the options to run on it.
 struct PairRun {
@@ -100,14 +182,18 @@ Pair run_pair(std::uint32_t rows) {
     return made;
 }
 
-// A pair whose uninterrupted run takes about target on this machine: the
-// speed comes from a run of a small pair, counting its start-up as work,
-// which errs toward a smaller pair on a machine slow to start programs.
-Pair pair_lasting(std::chrono::milliseconds target) {
-    constexpr std::uint32_t CALIBRATION_ROWS = 200, FEWEST_ROWS = 50, MOST_ROWS = 4000;
-    static const Clock::duration calibration = run_pair(CALIBRATION_ROWS).run_time;
-    const double rows = CALIBRATION_ROWS * std::chrono::duration<double>(target).count() /
-                        std::chrono::duration<double>(calibration).count();
+// A pair whose uninterrupted run spends about target on its pixels on this
+// machine. The time per row comes from runs of two small pairs, so that
+// the start of a program, slow under an emulator, does not count as work.
+Pair pair_working(std::chrono::milliseconds target) {
+    constexpr std::uint32_t FEW_ROWS = 100, MORE_ROWS = 400, FEWEST_ROWS = 50, MOST_ROWS = 4000;
+    static const double seconds_per_row = [] {
+        const double few = std::chrono::duration<double>(run_pair(FEW_ROWS).run_time).count();
+        const double more = std::chrono::duration<double>(run_pair(MORE_ROWS).run_time).count();
+        // Where noise hides the difference, the whole run counts as work.
+        return more > few ? (more - few) / (MORE_ROWS - FEW_ROWS) : more / MORE_ROWS;
+    }();
+    const double rows = std::chrono::duration<double>(target).count() / seconds_per_row;
     return run_pair(static_cast<std::uint32_t>(std::clamp(rows, double{FEWEST_ROWS}, double{MOST_ROWS})));
 }
 
@@ -115,14 +201,14 @@ Pair pair_lasting(std::chrono::milliseconds target) {
 // last long against a look at the folder; on this machine the pair is
 // about 3000 x 1000.
 const Pair& long_pair() {
-    static const Pair pair = pair_lasting(std::chrono::milliseconds(60));
+    static const Pair pair = pair_working(std::chrono::milliseconds(40));
     return pair;
 }
 
 // For the tries that stop the command while it writes, only the folder
 // look must find it writing.
 const Pair& short_pair() {
-    static const Pair pair = pair_lasting(std::chrono::milliseconds(15));
+    static const Pair pair = pair_working(std::chrono::milliseconds(20));
     return pair;
 }
 
@@ -143,17 +229,19 @@ void expect_only_complete_outputs(const PairRun& run, const Pair& pair, const Co
     }
 }
 
-// Waits until the command has shown the temporary file of its moment-th
-// output (none: not at all), or has ended, or the deadline passed; returns
-// whether a temporary file was there at the last look.
+// Waits until the command has begun to write its moment-th output (none:
+// not at all), or has ended, or the deadline passed; returns whether it was
+// writing at the last look.
 bool wait_for_moment(RunningCommand& running, const fs::path& folder, int moment, Clock::time_point deadline) {
+    const WriteWatch watch(running, folder);
     std::set<std::string> seen;
     bool writing = false;
     while (moment > 0 && !executable_has_ended(running) && Clock::now() < deadline) {
-        const std::set<std::string> now = temporary_files_in(folder);
+        const std::set<std::string> now = watch.files_being_written();
         seen.insert(now.begin(), now.end());
         writing = !now.empty();
         if (static_cast<int>(seen.size()) >= moment) break;
+        watch.wait_for_an_event();
     }
     return writing;
 }
@@ -240,6 +328,7 @@ struct Interruption {
     std::string name;
 };
 
+
 // Every signal the command must end by, removing its temporary file: each
 // one from outside whose default action ends the process.
 std::vector<Interruption> every_ending_signal() {
@@ -268,82 +357,103 @@ std::vector<Interruption> representative_signals() {
     std::vector<Interruption> some = {{SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},
                                       {SIGQUIT, "SIGQUIT"}, {SIGUSR1, "SIGUSR1"}, {SIGALRM, "SIGALRM"},
                                       {SIGXCPU, "SIGXCPU"}};
-#if defined(SIGRTMIN) && defined(SIGRTMAX)
-    some.push_back({SIGRTMAX, "SIGRTMAX"});
+#ifdef SIGRTMIN
+    some.push_back({SIGRTMIN, "SIGRTMIN"});
 #endif
     return some;
+}
+
+// One try: the signal sent at the moment (0: as soon as the command
+// starts, while it reads; k: as soon as it begins to write the k-th
+// output). Returns whether it came while the command was writing.
+bool try_at_moment(const Pair& pair, const Interruption& interruption, int moment) {
+    SCOPED_TRACE(interruption.name + ", moment " + std::to_string(moment));
+    const PairRun run(pair.first, pair.second);
+    RunningCommand running = start_executable({"a", "b"}, run.options);
+    const bool writing = wait_for_moment(running, run.folder.path(), moment, deadline_for(pair));
+    kill(running.process_id, interruption.signal_number);
+    const CommandResult result = finish_executable(running);
+
+    // A run that finished before the signal came has written all.
+    EXPECT_TRUE(result.status == 128 + interruption.signal_number || result.status == 0) << result.status;
+    EXPECT_EQ(result.err, "");
+    expect_only_complete_outputs(run, pair, result);
+    return writing && result.status == 128 + interruption.signal_number;
 }
 
 TEST(Signals, EndTheRunWithNoTemporaryFileAndOnlyCompleteOutputs) {
     const Pair& pair = long_pair();
     for (const Interruption& interruption : representative_signals()) {
         int caught_while_writing = 0;
-        // 0: as soon as the command starts, while it reads; k: as soon as
-        // the temporary file of the k-th output appears.
-        for (int moment = 0; moment <= 3; ++moment) {
-            SCOPED_TRACE(interruption.name + ", moment " + std::to_string(moment));
-            const PairRun run(pair.first, pair.second);
-            RunningCommand running = start_executable({"a", "b"}, run.options);
-            const bool writing = wait_for_moment(running, run.folder.path(), moment, deadline_for(pair));
-            kill(running.process_id, interruption.signal_number);
-            const CommandResult result = finish_executable(running);
-
-            // A run that finished before the signal came has written all.
-            EXPECT_TRUE(result.status == 128 + interruption.signal_number || result.status == 0) << result.status;
-            EXPECT_EQ(result.err, "");
-            if (writing && result.status == 128 + interruption.signal_number) ++caught_while_writing;
-            expect_only_complete_outputs(run, pair, result);
-        }
-        // Each write takes far longer than a look at the folder, so at least
-        // one of the three tries must have landed in the middle of one.
+        for (int moment = 0; moment <= 3; ++moment) caught_while_writing += try_at_moment(pair, interruption, moment);
+        // Each write lasts long against a look at the command, so one of
+        // the tries must land in the middle of one; where the machine is
+        // too busy for the three, a few more tries may.
+        for (int extra = 0; caught_while_writing == 0 && extra < 6; ++extra)
+            caught_while_writing += try_at_moment(pair, interruption, 1 + extra % 3);
         EXPECT_GT(caught_while_writing, 0) << interruption.name;
     }
 }
 
-// A run stopped while a temporary file is there, so that a signal sent
-// then comes while it writes, however fast the machine.
+// A run stopped while it writes an output, so that a signal sent then
+// comes while it writes, however fast the machine.
 struct StoppedRun {
     PairRun run;
     RunningCommand running;
     bool stopped = false;
-    bool writing = false;  // a temporary file there while it was stopped
+    bool writing = false;  // still writing once stopped
 
     StoppedRun(const Pair& pair, int ignored_signal) : run(pair.first, pair.second) {
         run.options.ignored_signal = ignored_signal;
         running = start_executable({"a", "b"}, run.options);
         const Clock::time_point deadline = deadline_for(pair);
+        const WriteWatch watch(running, run.folder.path());
         while (!executable_has_ended(running) && Clock::now() < deadline) {
-            if (temporary_files_in(run.folder.path()).empty()) continue;
+            if (watch.files_being_written().empty()) {
+                watch.wait_for_an_event();
+                continue;
+            }
             kill(running.process_id, SIGSTOP);
             int wait_status = 0;
             waitpid(running.process_id, &wait_status, WUNTRACED);
             stopped = WIFSTOPPED(wait_status);
             if (!stopped) running.wait_status = wait_status;
-            writing = stopped && !temporary_files_in(run.folder.path()).empty();
+            writing = stopped && !watch.files_being_written().empty();
             return;
         }
     }
 
-    // Sends the signal, lets the run go on and waits for its end.
-    CommandResult finish_after(int signal_number) {
+    // Sends the signal, lets the run go on and waits for its end; the
+    // error number of a signal that could not be sent.
+    CommandResult finish_after(int signal_number, int& send_error) {
         // An ended run has been waited for: its number may be another's.
-        const int sent = running.wait_status ? 0 : kill(running.process_id, signal_number);
-        const int error = errno;
+        send_error = running.wait_status || kill(running.process_id, signal_number) == 0 ? 0 : errno;
         if (stopped) kill(running.process_id, SIGCONT);
-        const CommandResult result = finish_executable(running);
-        if (sent != 0) throw std::runtime_error("kill failed: " + std::to_string(error));
-        return result;
+        return finish_executable(running);
     }
 };
+
+// qemu-user keeps the last real-time signals for itself: its programs can
+// neither catch nor send them.
+bool sent_or_kept_by_emulator(int send_error, const std::string& name) {
+    if (send_error == 0) return true;
+    if (under_emulator() && send_error == EINVAL) {
+        std::cout << name << ": the emulator cannot send it\n";
+        return false;
+    }
+    ADD_FAILURE() << name << " could not be sent: " << std::strerror(send_error);
+    return false;
+}
 
 // The first run of a few that stopped while writing; the test fails
 // unless one does.
 template <typename Check>
 void in_a_stopped_run(const Pair& pair, int ignored_signal, Check check) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
         StoppedRun stopped(pair, ignored_signal);
         if (stopped.writing) return check(stopped);
-        stopped.finish_after(0);
+        int ignored_error = 0;
+        stopped.finish_after(0, ignored_error);
     }
     ADD_FAILURE() << "no run was found writing";
 }
@@ -353,7 +463,9 @@ TEST(Signals, EveryHandledSignalRemovesTheTemporaryFileAndEndsTheRun) {
     for (const Interruption& interruption : every_ending_signal()) {
         SCOPED_TRACE(interruption.name);
         in_a_stopped_run(pair, 0, [&](StoppedRun& stopped) {
-            const CommandResult result = stopped.finish_after(interruption.signal_number);
+            int send_error = 0;
+            const CommandResult result = stopped.finish_after(interruption.signal_number, send_error);
+            if (!sent_or_kept_by_emulator(send_error, interruption.name)) return;
             EXPECT_EQ(result.status, 128 + interruption.signal_number);
             EXPECT_EQ(result.err, "");
             expect_only_complete_outputs(stopped.run, pair, result);
@@ -365,7 +477,9 @@ TEST(Signals, EveryHandledSignalRemovesTheTemporaryFileAndEndsTheRun) {
 void expect_the_run_goes_on(int signal_number, int ignored_signal) {
     const Pair& pair = short_pair();
     in_a_stopped_run(pair, ignored_signal, [&](StoppedRun& stopped) {
-        const CommandResult result = stopped.finish_after(signal_number);
+        int send_error = 0;
+        const CommandResult result = stopped.finish_after(signal_number, send_error);
+        EXPECT_EQ(send_error, 0);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
         for (const char* output : OUTPUTS)

@@ -19,8 +19,9 @@ TEST(TerminationSignals, AHoldHoldsEverySignalThatWouldEndTheRun) { GTEST_SKIP()
 
 #include <signal.h>
 
-#include <string>
 #include <vector>
+
+#include "target_launcher.h"
 
 namespace {
 
@@ -46,6 +47,11 @@ public:
         sigprocmask(SIG_BLOCK, &set, &before_);
     }
     ~CallerMask() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+    static bool can_block(int signal_number) {
+        const CallerMask mask(signal_number);
+        return blocked(signal_number);
+    }
     CallerMask(const CallerMask&) = delete;
     CallerMask& operator=(const CallerMask&) = delete;
 
@@ -86,8 +92,12 @@ TEST(TerminationSignals, AHoldHoldsEverySignalThatWouldEndTheRun) {
     hold_termination_signals();
     const sigset_t held = current_mask();
     release_termination_signals();
-    for (const int signal_number : ending)
+    for (const int signal_number : ending) {
+        // qemu-user keeps the last real-time signals for itself: its
+        // programs cannot even block them.
+        if (under_emulator() && !CallerMask::can_block(signal_number)) continue;
         EXPECT_EQ(sigismember(&held, signal_number), 1) << "signal " << signal_number;
+    }
     // A fault must still reach the process at once.
     EXPECT_EQ(sigismember(&held, SIGSEGV), 0);
 }
