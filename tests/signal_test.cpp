@@ -78,6 +78,11 @@ public:
         // take a few more.
         for (int descriptor = 3; descriptor < 16; ++descriptor)
             links_.push_back("/proc/" + std::to_string(running.process_id) + "/fd/" + std::to_string(descriptor));
+        // Without /proc, or where it hides another process's descriptors
+        // (Yama's ptrace_scope 2 or 3), the folder is all there is.
+        char target[4096];
+        const std::string standard_error = "/proc/" + std::to_string(running.process_id) + "/fd/2";
+        if (readlink(standard_error.c_str(), target, sizeof target) <= 0) links_.clear();
         // Woken by the folder's events, the test looks at once when a file
         // is made or written there, instead of when its turn comes on a
         // busy machine.
@@ -112,6 +117,7 @@ public:
     // The names of the files being written, as the system shows them.
     std::set<std::string> files_being_written() const {
 #ifdef __linux__
+        if (links_.empty()) return temporary_files_in(folder_);
         std::set<std::string> names;
         char target[4096];
         for (const std::string& link : links_) {
