@@ -22,17 +22,35 @@ constexpr int TERMINATION_SIGNALS[] = {SIGINT, SIGTERM, SIGBREAK};
 
 // Windows runs the handler of a console's Ctrl+C or Ctrl+Break on a thread
 // of its own, where no mask can hold it off: the handler takes this lock,
-// so it waits while the lock is held around a create or rename. The lock
-// is recursive, so a signal raised on the thread holding it does not wait
-// on itself.
+// so it waits while the lock is held around a create or rename, and keeps
+// it, so that no rename follows the removal. The lock is recursive, so a
+// signal raised on the thread holding it does not wait on itself, and
+// holds nest.
 CRITICAL_SECTION held;
 std::atomic<bool> held_ready{false};
 
-extern "C" void remove_and_end(int signal_number) {
+void remove_file_and_keep_it_removed() {
     if (held_ready.load()) EnterCriticalSection(&held);
     if (const wchar_t* path = file_to_remove.load()) DeleteFileW(path);
+}
+
+// For a signal raised in the process.
+extern "C" void remove_and_end(int signal_number) {
+    remove_file_and_keep_it_removed();
     signal(signal_number, SIG_DFL);
     raise(signal_number);
+}
+
+// For Ctrl+C and Ctrl+Break, which come from the console and do not pass
+// through the C library's signals everywhere. The process ends with the
+// status the console's own handler gives, but at once: ending it through
+// ExitProcess would flush the C library's streams while the writing thread,
+// stopped anywhere, may hold their locks.
+BOOL WINAPI remove_and_end_on_console_event(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    remove_file_and_keep_it_removed();
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
 }
 
 }  // namespace
@@ -44,6 +62,10 @@ void handle_signals() {
         // A signal the caller chose to ignore stays ignored.
         if (signal(signal_number, remove_and_end) == SIG_IGN) signal(signal_number, SIG_IGN);
     }
+    // Called after the C library's own console handler is in place, so
+    // this one comes first. A process started with Ctrl+C ignored never
+    // sees it here either: the console does not deliver it.
+    SetConsoleCtrlHandler(remove_and_end_on_console_event, TRUE);
 }
 
 void hold_termination_signals() {
@@ -61,31 +83,81 @@ void release_termination_signals() {
 
 namespace {
 
-// The file of remove_on_termination_at: the folder is stored first and the
-// name last, so the handler never sees a name with the wrong folder.
-std::atomic<int> folder_of_name_to_remove{AT_FDCWD};
-std::atomic<const char*> name_to_remove{nullptr};
+// The folder the name in file_to_remove is taken from.
+std::atomic<int> folder_of_file_to_remove{AT_FDCWD};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-constexpr int TERMINATION_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals sent from outside whose default action ends the process.
+// Left out: those whose default is to do nothing or to stop (SIGCHLD,
+// SIGURG, SIGWINCH, SIGCONT, SIGTSTP, ...), SIGKILL and SIGSTOP, which
+// cannot be caught, and SIGPIPE and SIGXFSZ, which the run ignores. Left
+// out as well are the faults of the process itself (SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS): after one, the name to
+// remove may be corrupted like anything else in memory, and removing
+// whatever it then names is worse than leaving a temporary file; their
+// default action keeps the core file as the fault left the process.
+constexpr int NAMED_TERMINATION_SIGNALS[] = {
+    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+#ifdef SIGPROF
+    SIGPROF,
+#endif
+#ifdef SIGVTALRM
+    SIGVTALRM,
+#endif
+#ifdef SIGXCPU
+    SIGXCPU,
+#endif
+// SIGIO is the same signal on Linux; where it is a signal of its own, as on
+// macOS and the BSDs, it is ignored by default. macOS names SIGEMT, a
+// fault, SIGPOLL in a strict POSIX build.
+#if defined(SIGPOLL) && !defined(__APPLE__)
+    SIGPOLL,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+// Elsewhere (illumos, NetBSD) SIGPWR is ignored by default.
+#if defined(SIGPWR) && defined(__linux__)
+    SIGPWR,
+#endif
+};
 
-// The mask before hold_termination_signals, which release brings back, so
-// that signals the caller had blocked stay blocked.
-sigset_t mask_before_hold;
+// Calls visit with each signal the handler serves, the real-time ones too,
+// whose range the C library gives only at run time.
+template <typename Visit>
+void for_each_termination_signal(Visit visit) {
+    for (const int signal_number : NAMED_TERMINATION_SIGNALS) visit(signal_number);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    const int first = SIGRTMIN, last = SIGRTMAX;
+    for (int signal_number = first; signal_number <= last; ++signal_number) visit(signal_number);
+#endif
+}
 
-sigset_t termination_set() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal_number : TERMINATION_SIGNALS) sigaddset(&set, signal_number);
+const sigset_t& termination_set() {
+    static const sigset_t set = [] {
+        sigset_t made;
+        sigemptyset(&made);
+        for_each_termination_signal([&made](int signal_number) { sigaddset(&made, signal_number); });
+        return made;
+    }();
     return set;
 }
 
-// Only async-signal-safe calls. While it runs, the other three signals are
-// blocked and this one is too, so the raise takes effect, with the default
+// The process is single-threaded: hold and release are called on its one
+// thread, and the handler never touches these.
+int hold_depth = 0;
+// The mask before the outermost hold, which the outermost release brings
+// back, so that signals the caller had blocked stay blocked.
+sigset_t mask_before_hold;
+
+// Only async-signal-safe calls. While it runs, every signal it serves is
+// blocked, this one too, so the raise takes effect, with the default
 // action, as soon as the handler returns.
 extern "C" void remove_and_end(int signal_number) {
-    if (const char* path = file_to_remove.load()) unlink(path);
-    if (const char* name = name_to_remove.load()) unlinkat(folder_of_name_to_remove.load(), name, 0);
-    signal(signal_number, SIG_DFL);
+    if (const char* name = file_to_remove.load()) unlinkat(folder_of_file_to_remove.load(), name, 0);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigaction(signal_number, &default_action, nullptr);
     raise(signal_number);
 }
 
@@ -93,31 +165,38 @@ extern "C" void remove_and_end(int signal_number) {
 
 void handle_signals() {
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     struct sigaction action {};
     action.sa_handler = remove_and_end;
     action.sa_mask = termination_set();
-    for (const int signal_number : TERMINATION_SIGNALS) {
+    for_each_termination_signal([&action](int signal_number) {
         struct sigaction previous {};
         // A signal the caller chose to ignore (nohup, a background job)
-        // stays ignored.
-        if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        // stays ignored. One the system keeps for itself, or an emulator
+        // does not pass on, fails here and keeps its default.
+        if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) return;
         sigaction(signal_number, &action, nullptr);
-    }
+    });
 }
 
 void hold_termination_signals() {
-    const sigset_t set = termination_set();
-    sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
+    if (hold_depth++ == 0) sigprocmask(SIG_BLOCK, &termination_set(), &mask_before_hold);
 }
 
-void release_termination_signals() { sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr); }
+void release_termination_signals() {
+    if (hold_depth > 0 && --hold_depth == 0) sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+}
 
 void remove_on_termination_at(int folder, const char* name) {
-    name_to_remove.store(nullptr);
-    folder_of_name_to_remove.store(folder);
-    name_to_remove.store(name);
+    folder_of_file_to_remove.store(folder);
+    file_to_remove.store(name);
 }
 
 #endif
 
-void remove_on_termination(const std::filesystem::path::value_type* path) { file_to_remove.store(path); }
+void remove_on_termination(const std::filesystem::path::value_type* path) {
+#ifndef _WIN32
+    folder_of_file_to_remove.store(AT_FDCWD);
+#endif
+    file_to_remove.store(path);
+}

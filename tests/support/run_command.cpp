@@ -201,16 +201,14 @@ RunningCommand start_executable(const std::vector<std::string>& arguments, const
         }
 #endif
         if (options.file_size_limit) {
-            // Ignored, the signal of a write past the limit lets the write
-            // fail with EFBIG instead of killing the command.
-            signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{*options.file_size_limit, *options.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         // The command starts as a shell would start it: every signal at its
         // default action (but the one a test ignores) and none blocked, and
-        // no core file from SIGQUIT.
-        for (const int signal_number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(signal_number, SIG_DFL);
+        // no core file from SIGQUIT or SIGXCPU. Only ignoring passes on
+        // through exec; numbers no signal has just fail.
+        for (int signal_number = 1; signal_number < NSIG; ++signal_number) signal(signal_number, SIG_DFL);
         if (options.ignored_signal != 0) signal(options.ignored_signal, SIG_IGN);
         sigset_t none;
         sigemptyset(&none);

@@ -5,16 +5,23 @@
 #include <filesystem>
 
 // Ignores SIGPIPE, so that writing to a pipe or socket nobody reads any
-// more fails with EPIPE like any other write. For SIGINT, SIGTERM, SIGHUP
-// and SIGQUIT, unless the process was started with them ignored, installs a
-// handler that removes the file named by remove_on_termination, if any, and
-// then ends the process by the same signal with its default action.
-// Windows has neither SIGPIPE nor SIGHUP and SIGQUIT: there the handler
-// serves SIGINT, SIGTERM and SIGBREAK.
+// more fails with EPIPE like any other write, and SIGXFSZ, so that a write
+// past the file size limit fails with EFBIG instead of ending the process.
+// For every other signal that comes from outside and whose default action
+// ends the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, the
+// real-time signals, ...), unless the process was started with it ignored,
+// installs a handler that removes the file named by remove_on_termination,
+// if any, and then ends the process by the same signal with its default
+// action. The faults the process causes itself (SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGTRAP, SIGABRT, SIGSYS) keep their default action.
+// Windows has neither SIGPIPE nor the signals beyond SIGINT, SIGTERM and
+// SIGBREAK: there the handler serves those three, and Ctrl+C and Ctrl+Break
+// at the console.
 void handle_signals();
 
-// Between hold and release those signals wait, so that creating or
-// renaming a file and recording its name happen as one step.
+// Between hold and release the signals the handler serves wait, so that
+// creating or renaming a file and recording its name happen as one step.
+// Holds nest: only the outermost release lets them through again.
 void hold_termination_signals();
 void release_termination_signals();
 
@@ -23,8 +30,8 @@ void release_termination_signals();
 void remove_on_termination(const std::filesystem::path::value_type* path);
 
 #ifndef _WIN32
-// The same for a file named relative to an open folder, so that no path
-// longer than the system allows is ever built: name must stay valid, and
-// folder open, until the next call, which a null name ends.
+// The same for the file called name in the folder open as folder (name is
+// then taken relative to it, as unlinkat takes it): both must stay valid
+// until the next call. Call it with the signals held.
 void remove_on_termination_at(int folder, const char* name);
 #endif
