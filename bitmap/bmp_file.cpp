@@ -52,10 +52,8 @@ LoadedBitmap bitmap_try_load(const std::filesystem::path& path) {
     std::uint8_t header_bytes[HEADER_MINIMUM_SIZE];
     const std::size_t header_length = length < HEADER_MINIMUM_SIZE ? static_cast<std::size_t>(length) : HEADER_MINIMUM_SIZE;
     if (!read_exactly(file.get(), header_bytes, header_length)) return load_failed(BitmapFailureKind::cannot_read);
-    BitmapHeader header{};
-    if (const BitmapFailureKind rejection = bitmap_read_header(header_bytes, length, header);
-        rejection != BitmapFailureKind::none)
-        return load_failed(rejection);
+    const CheckedHeader checked = bitmap_read_header(header_bytes, length);
+    if (failed(checked.failure)) return {checked.failure, nullptr};
 
     // A file image holds at most 4 GiB - 1 bytes: its size is 32 bits.
     if (length > UINT32_MAX) return load_failed(BitmapFailureKind::cannot_read);
@@ -70,7 +68,7 @@ LoadedBitmap bitmap_try_load(const std::filesystem::path& path) {
         release_bytes(file_bytes);
         return load_failed(BitmapFailureKind::cannot_read);
     }
-    return {succeeded<BitmapFailureKind>(), OwnedBitmap(bitmap_from_file_image(file_bytes, file_size, header))};
+    return {succeeded<BitmapFailureKind>(), OwnedBitmap(bitmap_from_file_image(file_bytes, file_size, checked.header))};
 }
 
 BitmapFailure bitmap_try_save(Bitmap& bitmap, const std::filesystem::path& path) {

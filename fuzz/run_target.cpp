@@ -183,8 +183,9 @@ void check_no_stray_files(const Scratch& s, bool outputs_written) {
 // Reads the header of an image the checks accept, for the expectations of the run.
 bool accepted(Image& image) {
     if (expected_rejection(image.bytes.data(), image.bytes.size()) != BitmapFailureKind::none) return false;
-    FUZZ_CHECK(bitmap_read_header(image.bytes.data(), image.bytes.size(), image.header) == BitmapFailureKind::none,
-               "the header checks accept what their rules accept");
+    const CheckedHeader checked = bitmap_read_header(image.bytes.data(), image.bytes.size());
+    FUZZ_CHECK(!failed(checked.failure), "the header checks accept what their rules accept");
+    image.header = checked.header;
     return true;
 }
 
