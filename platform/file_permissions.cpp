@@ -91,7 +91,8 @@ AclReading read_access_acl(int folder, const std::string& name) {
 // had none, whatever the folder's default ACL gave it. The permission bits
 // are set after this, and set the ACL's mask.
 Failure<OutputFailure> copy_access_acl(int descriptor, const Bytes& acl) {
-    if (acl.empty()) return fremovexattr(descriptor, ACCESS_ACL) == 0 || no_acl(errno) ? write_succeeded() : cannot_write_now();
+    if (acl.empty())
+        return fremovexattr(descriptor, ACCESS_ACL) == 0 || no_acl(errno) ? write_succeeded() : cannot_write_now();
     return fsetxattr(descriptor, ACCESS_ACL, acl.data(), acl.size(), 0) == 0 ? write_succeeded() : cannot_write_now();
 }
 
@@ -143,7 +144,8 @@ Failure<OutputFailure> take_over_permissions(int descriptor, int folder, const s
     // give the file that group.
     if (fchown(descriptor, existing.st_uid, existing.st_gid) != 0) {
         if (!refused(errno)) return cannot_write_now();
-        if (fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid) != 0 && !refused(errno)) return cannot_write_now();
+        if (fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid) != 0 && !refused(errno))
+            return cannot_write_now();
     }
     struct stat made {};
     if (fstat(descriptor, &made) != 0) return cannot_write_now();
