@@ -19,8 +19,11 @@ TEST(CurrentErrorNumber, IsErrnoOrEioWhereErrnoIsZero) {
         errno = test.errno_value;
         EXPECT_EQ(current_error_number(), test.expected) << test.errno_value;
     }
+    // Copied at once: the C library may hand out one buffer for every text.
+    const std::string text_of_zero = std::strerror(0);
     errno = 0;
-    EXPECT_NE(std::string(std::strerror(current_error_number())), std::strerror(0));
+    const std::string text = std::strerror(current_error_number());
+    EXPECT_NE(text, text_of_zero);
 }
 
 }  // namespace
