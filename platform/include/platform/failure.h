@@ -4,7 +4,9 @@
 
 #include <cerrno>
 
-// What is an enum whose first value, none, means that nothing failed.
+// What is an enum whose first value, none, means that nothing failed; a
+// caller that reports failures of two tables may make it a variant of two
+// such enums, and say for itself what failed() means.
 template <typename What>
 struct Failure {
     What what;         // what failed; What::none when nothing did
