@@ -27,8 +27,7 @@ constexpr std::uint32_t ROWS = 1500;
 Bitmap* bench_image(int which_image, std::int64_t bits) {
     const std::vector<std::uint8_t> bytes =
         bmp_of(WIDTH, ROWS, image_pair_pixels(WIDTH, ROWS, which_image), static_cast<std::uint16_t>(bits));
-    BitmapHeader header{};
-    bitmap_read_header(bytes.data(), bytes.size(), header);
+    const BitmapHeader header = bitmap_read_header(bytes.data(), bytes.size()).header;
     std::uint8_t* file_bytes = allocate_bytes(bytes.size());
     std::memcpy(file_bytes, bytes.data(), bytes.size());
     return bitmap_from_file_image(file_bytes, static_cast<std::uint32_t>(bytes.size()), header);

@@ -25,26 +25,24 @@ bool read_exactly(std::FILE* file, std::uint8_t* bytes, std::size_t count) {
     return std::fread(bytes, 1, count, file) == count;
 }
 
-constexpr BitmapFailure failure(BitmapFailureKind kind, int error_number = 0) { return {kind, error_number}; }
-
-constexpr BitmapFailure SUCCEEDED = failure(BitmapFailureKind::none);
+LoadedBitmap load_failed(BitmapFailureKind kind, int error_number = 0) {
+    return {failure_of(kind, error_number), nullptr};
+}
 
 }  // namespace
 
-BitmapFailure bitmap_try_load(const std::filesystem::path& path, Bitmap*& bitmap) {
-    bitmap = nullptr;
-    std::FILE* opened = nullptr;
-    std::uint64_t length = 0;
-    int error = 0;
-    switch (open_input_file(path, opened, length, error)) {
-        case InputOpening::opened:
+LoadedBitmap bitmap_try_load(const std::filesystem::path& path) {
+    const InputFile input = open_input_file(path);
+    switch (input.failure.what) {
+        case InputFailure::none:
             break;
-        case InputOpening::cannot_open:
-            return failure(BitmapFailureKind::cannot_open, error);
-        case InputOpening::not_a_regular_file:
-            return failure(BitmapFailureKind::cannot_read);
+        case InputFailure::cannot_open:
+            return load_failed(BitmapFailureKind::cannot_open, input.failure.error_number);
+        case InputFailure::not_a_regular_file:
+            return load_failed(BitmapFailureKind::cannot_read);
     }
-    OpenFile file(opened);
+    OpenFile file(input.file);
+    const std::uint64_t length = input.length;
     // Each read goes straight into its buffer, with no stdio buffer between.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
 
@@ -53,14 +51,12 @@ BitmapFailure bitmap_try_load(const std::filesystem::path& path, Bitmap*& bitmap
     // is refused before its bytes are read or any memory is spent on them.
     std::uint8_t header_bytes[HEADER_MINIMUM_SIZE];
     const std::size_t header_length = length < HEADER_MINIMUM_SIZE ? static_cast<std::size_t>(length) : HEADER_MINIMUM_SIZE;
-    if (!read_exactly(file.get(), header_bytes, header_length)) return failure(BitmapFailureKind::cannot_read);
-    BitmapHeader header{};
-    if (const BitmapFailureKind rejection = bitmap_read_header(header_bytes, length, header);
-        rejection != BitmapFailureKind::none)
-        return failure(rejection);
+    if (!read_exactly(file.get(), header_bytes, header_length)) return load_failed(BitmapFailureKind::cannot_read);
+    const CheckedHeader checked = bitmap_read_header(header_bytes, length);
+    if (failed(checked.failure)) return {checked.failure, nullptr};
 
     // A file image holds at most 4 GiB - 1 bytes: its size is 32 bits.
-    if (length > UINT32_MAX) return failure(BitmapFailureKind::cannot_read);
+    if (length > UINT32_MAX) return load_failed(BitmapFailureKind::cannot_read);
     const auto file_size = static_cast<std::uint32_t>(length);
     // The rest follows the header bytes already read, so that every byte
     // of the file is read once.
@@ -70,27 +66,24 @@ BitmapFailure bitmap_try_load(const std::filesystem::path& path, Bitmap*& bitmap
     file.reset();
     if (!read_whole) {
         release_bytes(file_bytes);
-        return failure(BitmapFailureKind::cannot_read);
+        return load_failed(BitmapFailureKind::cannot_read);
     }
-    bitmap = bitmap_from_file_image(file_bytes, file_size, header);
-    return SUCCEEDED;
+    return {succeeded<BitmapFailureKind>(), OwnedBitmap(bitmap_from_file_image(file_bytes, file_size, checked.header))};
 }
 
 BitmapFailure bitmap_try_save(Bitmap& bitmap, const std::filesystem::path& path) {
     bitmap_pack(bitmap);
-    if (const int error = replace_file(path, bitmap.file_bytes, bitmap.file_size))
-        return failure(BitmapFailureKind::cannot_write, error);
-    return SUCCEEDED;
+    if (const Failure<OutputFailure> failure = replace_file(path, bitmap.file_bytes, bitmap.file_size); failed(failure))
+        return failure_of(BitmapFailureKind::cannot_write, failure.error_number);
+    return succeeded<BitmapFailureKind>();
 }
 
 Bitmap* bitmap_load(const std::filesystem::path& path) {
-    Bitmap* bitmap = nullptr;
-    const BitmapFailure failure = bitmap_try_load(path, bitmap);
-    if (failure.kind != BitmapFailureKind::none) fatal(bitmap_failure_message(failure.kind), failure.error_number);
-    return bitmap;
+    LoadedBitmap loaded = bitmap_try_load(path);
+    if (failed(loaded.failure)) fatal(loaded.failure);
+    return loaded.bitmap.release();
 }
 
 void bitmap_save(Bitmap& bitmap, const std::filesystem::path& path) {
-    const BitmapFailure failure = bitmap_try_save(bitmap, path);
-    if (failure.kind != BitmapFailureKind::none) fatal(bitmap_failure_message(failure.kind), failure.error_number);
+    if (const BitmapFailure failure = bitmap_try_save(bitmap, path); failed(failure)) fatal(failure);
 }

@@ -48,13 +48,20 @@ inline std::uint64_t bmp_row_size(std::uint32_t bits_per_pixel, std::uint32_t wi
     return (std::uint64_t{bits_per_pixel} * width + 31) / 32 * 4;
 }
 
-// Checks the header of a file of size bytes and fills header. bytes holds
+// A header as checked: the fields where the file is acceptable, else why
+// it is not, which never has an error number.
+struct CheckedHeader {
+    BitmapFailure failure;
+    BitmapHeader header;  // all 0 when the file is rejected
+};
+
+// Checks the header of a file of size bytes and reads its fields. bytes holds
 // the file's first bytes, at least HEADER_MINIMUM_SIZE of them or the whole
 // file where it is shorter: nothing after the fields read is looked at, so
-// the header is checked before the rest of the file is read. Returns none
-// when the file is acceptable, or else why to reject it, tested in this
+// the header is checked before the rest of the file is read. The failure
+// is none when the file is acceptable, or else why to reject it, tested in this
 // order: invalid_file_type, truncated_file (shorter than the fields read),
 // invalid_file_depth, invalid_image_size, invalid_pixel_offset (the pixels
 // would start inside the headers), truncated_file (the pixel rows reach past
 // the end). The size is 64 bits wide, as a file's length is.
-BitmapFailureKind bitmap_read_header(const std::uint8_t* bytes, std::uint64_t size, BitmapHeader& header);
+CheckedHeader bitmap_read_header(const std::uint8_t* bytes, std::uint64_t size);

@@ -18,3 +18,5 @@ void fatal(const Message& message, int error_number) {
     if (message.with_reason) fatal_with_error(message.text, error_number);
     fatal(message.text);
 }
+
+void fatal(const BitmapFailure& failure) { fatal(bitmap_failure_message(failure.what), failure.error_number); }

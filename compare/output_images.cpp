@@ -8,12 +8,10 @@ namespace {
 template <typename Painter>
 BitmapFailure write_painted_clone(const std::filesystem::path& input, const std::filesystem::path& output, const ColourCube& cube,
                                   Painter paint) {
-    Bitmap* loaded = nullptr;
-    if (const BitmapFailure failure = bitmap_try_load(input, loaded); failure.kind != BitmapFailureKind::none)
-        return failure;
+    const LoadedBitmap original = bitmap_try_load(input);
+    if (failed(original.failure)) return original.failure;
     // Released in reverse order: the clone first, then the loaded image.
-    const OwnedBitmap original(loaded);
-    const OwnedBitmap clone(bitmap_clone(*original));
+    const OwnedBitmap clone(bitmap_clone(*original.bitmap));
     paint(*clone, cube);
     return bitmap_try_save(*clone, output);
 }

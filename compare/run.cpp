@@ -13,31 +13,28 @@
 
 namespace {
 
-// Returns 0, or the error number of the first write that failed. The lines
-// are pushed out at once so that a broken standard output is known before
-// any image is written. Windows' C library may report a failed write only
-// through the stream's error flag, with printf returning the count and
-// fflush 0, so the flag is asked as well as the results.
-int print_found_lines(const std::vector<FoundColour>& found) {
-    for (const FoundColour& colour : found) {
-        forget_write_error();
-        if (std::printf("Found %i %i %i\n", colour.red, colour.green, colour.blue) < 0 || std::ferror(stdout) != 0)
-            return last_write_error();
-    }
-    forget_write_error();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return last_write_error();
-    return 0;
-}
+constexpr RunFailure command_failed(CommandFailure failure, int error_number = 0) { return {failure, error_number}; }
 
-constexpr RunFailure command_failed(CommandFailure failure, int error_number = 0) {
-    return {failure, error_number, {BitmapFailureKind::none, 0}};
-}
-
-constexpr RunFailure image_failed(BitmapFailure failure) { return {CommandFailure::none, 0, failure}; }
+constexpr RunFailure image_failed(BitmapFailure failure) { return {failure.what, failure.error_number}; }
 
 constexpr RunFailure SUCCEEDED = command_failed(CommandFailure::none);
 
-bool failed(const BitmapFailure& failure) { return failure.kind != BitmapFailureKind::none; }
+// Fails with the reason of the first write that failed. The lines are
+// pushed out at once so that a broken standard output is known before any
+// image is written. Windows' C library may report a failed write only
+// through the stream's error flag, with printf returning the count and
+// fflush 0, so the flag is asked as well as the results.
+RunFailure print_found_lines(const std::vector<FoundColour>& found) {
+    constexpr CommandFailure CANNOT_WRITE = CommandFailure::cannot_write_standard_output;
+    for (const FoundColour& colour : found) {
+        forget_write_error();
+        if (std::printf("Found %i %i %i\n", colour.red, colour.green, colour.blue) < 0 || std::ferror(stdout) != 0)
+            return command_failed(CANNOT_WRITE, last_write_error());
+    }
+    forget_write_error();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return command_failed(CANNOT_WRITE, last_write_error());
+    return SUCCEEDED;
+}
 
 }  // namespace
 
@@ -49,22 +46,19 @@ RunFailure try_run_common_colours(const std::filesystem::path& first_name, const
     cube_clear(cube);
 
     // Each image is released as soon as its survey is done.
-    Bitmap* loaded = nullptr;
-    if (const BitmapFailure failure = bitmap_try_load(files.first_input, loaded); failed(failure))
-        return image_failed(failure);
     {
-        const OwnedBitmap first(loaded);
-        survey_first_image(*first, cube);
+        const LoadedBitmap first = bitmap_try_load(files.first_input);
+        if (failed(first.failure)) return image_failed(first.failure);
+        survey_first_image(*first.bitmap, cube);
     }
 
     std::vector<FoundColour> found;
-    if (const BitmapFailure failure = bitmap_try_load(files.second_input, loaded); failed(failure))
-        return image_failed(failure);
     {
-        const OwnedBitmap second(loaded);
-        survey_second_image(*second, cube, found);
+        const LoadedBitmap second = bitmap_try_load(files.second_input);
+        if (failed(second.failure)) return image_failed(second.failure);
+        survey_second_image(*second.bitmap, cube, found);
     }
-    if (const int error = print_found_lines(found)) return command_failed(CommandFailure::cannot_write_standard_output, error);
+    if (const RunFailure failure = print_found_lines(found); failed(failure)) return failure;
 
     if (const BitmapFailure failure = write_combined_image(files, cube); failed(failure)) return image_failed(failure);
     if (const BitmapFailure failure = write_clear_image(files.first_input, files.first_clear_output, cube); failed(failure))
@@ -75,8 +69,7 @@ RunFailure try_run_common_colours(const std::filesystem::path& first_name, const
 }
 
 int run_common_colours(const std::filesystem::path& first_name, const std::filesystem::path& second_name) {
-    const RunFailure failure = try_run_common_colours(first_name, second_name);
-    if (failure.command != CommandFailure::none) fatal(command_failure_message(failure.command), failure.error_number);
-    if (failed(failure.image)) fatal(bitmap_failure_message(failure.image.kind), failure.image.error_number);
+    if (const RunFailure failure = try_run_common_colours(first_name, second_name); failed(failure))
+        fatal(run_failure_message(failure), failure.error_number);
     return EXIT_SUCCESS;
 }

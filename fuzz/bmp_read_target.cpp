@@ -36,8 +36,9 @@ void check_decoded(const Bitmap& image, const BitmapHeader& header, const std::u
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > UINT32_MAX) return 0;  // bitmap_try_load refuses such a file before reading it
 
-    BitmapHeader header{};
-    const BitmapFailureKind rejection = bitmap_read_header(data, size, header);
+    const CheckedHeader checked = bitmap_read_header(data, size);
+    const BitmapFailureKind rejection = checked.failure.what;
+    const BitmapHeader& header = checked.header;
     FUZZ_CHECK(rejection == expected_rejection(data, size), "the header checks give their rules' answer");
     if (rejection != BitmapFailureKind::none) return 0;  // bitmap_try_load releases the file image and gives it back
     const bool core = oracle_is_core(data);

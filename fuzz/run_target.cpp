@@ -183,14 +183,15 @@ void check_no_stray_files(const Scratch& s, bool outputs_written) {
 // Reads the header of an image the checks accept, for the expectations of the run.
 bool accepted(Image& image) {
     if (expected_rejection(image.bytes.data(), image.bytes.size()) != BitmapFailureKind::none) return false;
-    FUZZ_CHECK(bitmap_read_header(image.bytes.data(), image.bytes.size(), image.header) == BitmapFailureKind::none,
-               "the header checks accept what their rules accept");
+    const CheckedHeader checked = bitmap_read_header(image.bytes.data(), image.bytes.size());
+    FUZZ_CHECK(!failed(checked.failure), "the header checks accept what their rules accept");
+    image.header = checked.header;
     return true;
 }
 
 void check_failed_run(const RunFailure& failure, const Image& rejected) {
-    FUZZ_CHECK(failure.command == CommandFailure::none && failure.image.error_number == 0 &&
-                   failure.image.kind == expected_rejection(rejected.bytes.data(), rejected.bytes.size()),
+    FUZZ_CHECK(failure.what == RunFailureWhat(expected_rejection(rejected.bytes.data(), rejected.bytes.size())) &&
+                   failure.error_number == 0,
                "the run fails with the header checks' answer for the first rejected file");
     FUZZ_CHECK(read_found_lines().empty(), "a run that fails on an input prints no Found line");
     check_no_stray_files(scratch(), false);
@@ -229,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_failed_run(failure, first_accepted ? second : first);
         return 0;
     }
-    FUZZ_CHECK(run_succeeded(failure), "the run succeeds");
+    FUZZ_CHECK(!failed(failure), "the run succeeds");
 
     // What the run must have found, worked out from the stored bytes.
     std::vector<bool> in_first(33 * 33 * 33, false), shared(33 * 33 * 33, false);

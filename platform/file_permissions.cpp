@@ -18,8 +18,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-int last_error() { return errno != 0 ? errno : EIO; }
-
 // Not being allowed to give a file away; in a user namespace an id that is
 // not mapped in gives EINVAL for the same reason.
 bool refused(int error) { return error == EPERM || error == EINVAL; }
@@ -45,43 +43,57 @@ std::string name_through_descriptor(int folder, const char* name) {
     return path;
 }
 
-// Reads an ACL attribute into acl, which stays empty when there is none.
-// get is the attribute call with its file bound.
+// An ACL attribute as read, empty when there is none.
+struct AclReading {
+    Failure<OutputFailure> failure;
+    Bytes acl;
+};
+
+// Reads an ACL attribute; get is the attribute call with its file bound.
 template <typename Get>
-int read_acl(Get get, Bytes& acl) {
-    acl.clear();
+AclReading read_acl(Get get) {
+    AclReading reading{write_succeeded(), {}};
+    Bytes& acl = reading.acl;
     for (;;) {
         const ssize_t size = get(nullptr, 0);
-        if (size < 0) return no_acl(errno) ? 0 : last_error();
+        if (size < 0) {
+            if (!no_acl(errno)) reading.failure = cannot_write_now();
+            return reading;
+        }
         acl.resize(static_cast<std::size_t>(size));
         const ssize_t read = get(acl.data(), acl.size());
         if (read >= 0) {
             acl.resize(static_cast<std::size_t>(read));
-            return 0;
+            return reading;
         }
-        if (errno != ERANGE) return no_acl(errno) ? (acl.clear(), 0) : last_error();
+        if (errno != ERANGE) {
+            if (!no_acl(errno)) reading.failure = cannot_write_now();
+            acl.clear();
+            return reading;
+        }
     }
 }
 
-int read_access_acl(int folder, const std::string& name, Bytes& acl) {
+AclReading read_access_acl(int folder, const std::string& name) {
     const int file = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (file >= 0) {
-        const int error = read_acl([file](void* to, std::size_t size) { return fgetxattr(file, ACCESS_ACL, to, size); }, acl);
+        AclReading reading = read_acl([file](void* to, std::size_t size) { return fgetxattr(file, ACCESS_ACL, to, size); });
         close(file);
-        return error;
+        return reading;
     }
-    if (errno != EACCES) return last_error();
+    if (errno != EACCES) return {cannot_write_now(), {}};
     // A file the process may write but not read.
     const std::string path = name_through_descriptor(folder, name.c_str());
-    return read_acl([&path](void* to, std::size_t size) { return lgetxattr(path.c_str(), ACCESS_ACL, to, size); }, acl);
+    return read_acl([&path](void* to, std::size_t size) { return lgetxattr(path.c_str(), ACCESS_ACL, to, size); });
 }
 
 // Gives the new file the old one's access ACL, or none where the old one
 // had none, whatever the folder's default ACL gave it. The permission bits
 // are set after this, and set the ACL's mask.
-int copy_access_acl(int descriptor, const Bytes& acl) {
-    if (acl.empty()) return fremovexattr(descriptor, ACCESS_ACL) == 0 || no_acl(errno) ? 0 : last_error();
-    return fsetxattr(descriptor, ACCESS_ACL, acl.data(), acl.size(), 0) == 0 ? 0 : last_error();
+Failure<OutputFailure> copy_access_acl(int descriptor, const Bytes& acl) {
+    if (acl.empty())
+        return fremovexattr(descriptor, ACCESS_ACL) == 0 || no_acl(errno) ? write_succeeded() : cannot_write_now();
+    return fsetxattr(descriptor, ACCESS_ACL, acl.data(), acl.size(), 0) == 0 ? write_succeeded() : cannot_write_now();
 }
 
 // An ACL attribute: a 4-byte version, then 8-byte entries of a 16-bit tag,
@@ -119,10 +131,11 @@ Bytes access_acl_from_default(Bytes acl, mode_t mode) {
 
 }  // namespace
 
-int take_over_permissions(int descriptor, int folder, const std::string& name, const struct stat& existing) {
+Failure<OutputFailure> take_over_permissions(int descriptor, int folder, const std::string& name,
+                                             const struct stat& existing) {
 #ifdef __linux__
-    Bytes acl;
-    if (const int error = read_access_acl(folder, name, acl)) return error;
+    const AclReading access = read_access_acl(folder, name);
+    if (failed(access.failure)) return access.failure;
 #else
     static_cast<void>(folder);
     static_cast<void>(name);
@@ -130,39 +143,39 @@ int take_over_permissions(int descriptor, int folder, const std::string& name, c
     // Only root may give a file away; a member of the old group may still
     // give the file that group.
     if (fchown(descriptor, existing.st_uid, existing.st_gid) != 0) {
-        if (!refused(errno)) return last_error();
-        if (fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid) != 0 && !refused(errno)) return last_error();
+        if (!refused(errno)) return cannot_write_now();
+        if (fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid) != 0 && !refused(errno))
+            return cannot_write_now();
     }
     struct stat made {};
-    if (fstat(descriptor, &made) != 0) return last_error();
+    if (fstat(descriptor, &made) != 0) return cannot_write_now();
     // The special bits stay behind: bytes from the inputs must not become a
     // set-ID program.
     mode_t mode = existing.st_mode & 0777;
     if (made.st_gid != existing.st_gid) mode = static_cast<mode_t>((mode & ~070u) | (mode & 070u & (mode & 07u) << 3));
 #ifdef __linux__
-    if (const int error = copy_access_acl(descriptor, acl)) return error;
+    if (const Failure<OutputFailure> copy = copy_access_acl(descriptor, access.acl); failed(copy)) return copy;
 #endif
-    return fchmod(descriptor, mode) == 0 ? 0 : last_error();
+    return fchmod(descriptor, mode) == 0 ? write_succeeded() : cannot_write_now();
 }
 
-int give_creation_permissions(int descriptor, int folder) {
+Failure<OutputFailure> give_creation_permissions(int descriptor, int folder) {
 #ifdef __linux__
     const std::string path = name_through_descriptor(folder, nullptr);
-    Bytes default_acl;
-    const int error = read_acl(
-        [&path](void* to, std::size_t size) { return getxattr(path.c_str(), DEFAULT_ACL, to, size); }, default_acl);
+    const AclReading folder_default =
+        read_acl([&path](void* to, std::size_t size) { return getxattr(path.c_str(), DEFAULT_ACL, to, size); });
     // Without /proc the folder's default ACL cannot be reached: the umask
     // is the best guess left, and a run must not fail for it.
-    if (error != 0 && error != ENOENT) return error;
+    if (failed(folder_default.failure) && folder_default.failure.error_number != ENOENT) return folder_default.failure;
     // A default ACL takes the place of the umask.
-    if (!default_acl.empty()) {
-        const Bytes acl = access_acl_from_default(default_acl, 0666);
-        return fsetxattr(descriptor, ACCESS_ACL, acl.data(), acl.size(), 0) == 0 ? 0 : last_error();
+    if (!folder_default.acl.empty()) {
+        const Bytes acl = access_acl_from_default(folder_default.acl, 0666);
+        return fsetxattr(descriptor, ACCESS_ACL, acl.data(), acl.size(), 0) == 0 ? write_succeeded() : cannot_write_now();
     }
 #else
     static_cast<void>(folder);
 #endif
-    return fchmod(descriptor, umask_mode()) == 0 ? 0 : last_error();
+    return fchmod(descriptor, umask_mode()) == 0 ? write_succeeded() : cannot_write_now();
 }
 
 #endif

@@ -22,7 +22,9 @@ fs::path resolved_target(const fs::path& path) {
 
 }  // namespace
 
-int find_output_place(const fs::path& path, OutputPlace& place) {
+FoundOutputPlace find_output_place(const fs::path& path) {
+    FoundOutputPlace found{write_succeeded(), {}};
+    OutputPlace& place = found.place;
     std::error_code error;
     switch (fs::status(path, error).type()) {
         case fs::file_type::regular:
@@ -42,7 +44,7 @@ int find_output_place(const fs::path& path, OutputPlace& place) {
             break;
     }
     place.path = place.kind == OutputKind::in_place ? path : resolved_target(path);
-    return 0;
+    return found;
 }
 
 #else
@@ -50,6 +52,7 @@ int find_output_place(const fs::path& path, OutputPlace& place) {
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,29 +69,37 @@ constexpr int FOLDER_FLAGS = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
 constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
-int last_error() { return errno != 0 ? errno : EIO; }
+// The folder part of a path, opened, and the last name in it ("." for a
+// path that ends in a slash); folder is -1 on failure.
+struct OpenedFolder {
+    Failure<OutputFailure> failure;
+    int folder;
+    std::string name;
+};
 
-// Opens the folder part of path, counted from base, and leaves the last
-// name in name ("." for a path that ends in a slash).
-int open_folder_of(int base, const std::string& path, int& folder, std::string& name) {
+// Opens the folder part of path, counted from base.
+OpenedFolder open_folder_of(int base, const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const bool in_folder = slash != std::string::npos;
     const std::string folder_part(in_folder ? path.substr(0, slash == 0 ? 1 : slash) : std::string(1, '.'));
-    name.assign(path, in_folder ? slash + 1 : 0);
+    std::string name(path, in_folder ? slash + 1 : 0);
     if (name.empty()) name.push_back('.');
-    folder = openat(base, folder_part.c_str(), FOLDER_FLAGS);
-    return folder >= 0 ? 0 : last_error();
+    const int folder = openat(base, folder_part.c_str(), FOLDER_FLAGS);
+    return {folder >= 0 ? write_succeeded() : cannot_write_now(), folder, std::move(name)};
 }
 
-int read_link(int folder, const std::string& name, std::size_t size_hint, std::string& target) {
+struct LinkTarget {
+    Failure<OutputFailure> failure;
+    std::string target;
+};
+
+LinkTarget read_link(int folder, const std::string& name, std::size_t size_hint) {
     std::vector<char> buffer(size_hint + 2);
     for (;;) {
         const ssize_t length = readlinkat(folder, name.c_str(), buffer.data(), buffer.size());
-        if (length < 0) return last_error();
-        if (static_cast<std::size_t>(length) < buffer.size()) {
-            target.assign(buffer.data(), static_cast<std::size_t>(length));
-            return 0;
-        }
+        if (length < 0) return {cannot_write_now(), {}};
+        if (static_cast<std::size_t>(length) < buffer.size())
+            return {write_succeeded(), std::string(buffer.data(), static_cast<std::size_t>(length))};
         // The link was made longer since it was looked at.
         buffer.resize(buffer.size() * 2);
     }
@@ -106,29 +117,38 @@ OutputPlace::~OutputPlace() {
     if (folder >= 0) close(folder);
 }
 
-int find_output_place(const std::filesystem::path& path, OutputPlace& place) {
-    if (const int error = open_folder_of(AT_FDCWD, path.native(), place.folder, place.name)) return error;
-    for (int links = 0;; ++links) {
+OutputPlace::OutputPlace(OutputPlace&& other) noexcept
+    : kind(other.kind), folder(std::exchange(other.folder, -1)), name(std::move(other.name)), existing(other.existing) {}
+
+FoundOutputPlace find_output_place(const std::filesystem::path& path) {
+    FoundOutputPlace found{write_succeeded(), {}};
+    OutputPlace& place = found.place;
+    // Each folder reached takes the place of the one before.
+    const auto enter = [&place](OpenedFolder opened) {
+        if (place.folder >= 0) close(place.folder);
+        place.folder = opened.folder;
+        place.name = std::move(opened.name);
+        return opened.failure;
+    };
+    found.failure = enter(open_folder_of(AT_FDCWD, path.native()));
+    for (int links = 0; !failed(found.failure); ++links) {
         if (fstatat(place.folder, place.name.c_str(), &place.existing, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) return last_error();
+            if (errno != ENOENT) found.failure = cannot_write_now();
             place.kind = OutputKind::missing;
-            return 0;
+            break;
         }
         if (!S_ISLNK(place.existing.st_mode)) {
             place.kind = kind_of(place.existing.st_mode);
-            return 0;
+            break;
         }
-        if (links == MOST_LINKS_FOLLOWED) return ELOOP;
-        std::string target;
-        if (const int error =
-                read_link(place.folder, place.name, static_cast<std::size_t>(place.existing.st_size), target))
-            return error;
-        int next_folder = -1;
-        const int error = open_folder_of(place.folder, target, next_folder, place.name);
-        close(place.folder);
-        place.folder = next_folder;
-        if (error != 0) return error;
+        if (links == MOST_LINKS_FOLLOWED) {
+            found.failure = cannot_write(ELOOP);
+            break;
+        }
+        LinkTarget link = read_link(place.folder, place.name, static_cast<std::size_t>(place.existing.st_size));
+        found.failure = failed(link.failure) ? link.failure : enter(open_folder_of(place.folder, link.target));
     }
+    return found;
 }
 
 #endif

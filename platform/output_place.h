@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "output_failure.h"
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -35,14 +37,20 @@ struct OutputPlace {
 
     OutputPlace() = default;
     ~OutputPlace();
-    OutputPlace(const OutputPlace&) = delete;
+    OutputPlace(OutputPlace&& other) noexcept;
     OutputPlace& operator=(const OutputPlace&) = delete;
 };
 
 #endif
 
+// Where an output goes, or the error number that opening its path for
+// writing would give.
+struct FoundOutputPlace {
+    Failure<OutputFailure> failure;
+    OutputPlace place;
+};
+
 // Follows path to where its output goes: a link to a name that does not
 // exist yet leads to that name, a relative link counts from the link's own
 // folder, and a chain longer than the system's limit fails with ELOOP.
-// Returns 0, or the error number that opening path for writing would give.
-int find_output_place(const std::filesystem::path& path, OutputPlace& place);
+FoundOutputPlace find_output_place(const std::filesystem::path& path);

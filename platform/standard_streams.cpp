@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/failure.h"
+
 #ifdef _WIN32
 
 // A Windows process started without a standard handle has that stream bound
@@ -46,7 +48,7 @@ int last_write_error() {
         case ERROR_HANDLE_DISK_FULL:
             return ENOSPC;
         default:
-            return errno != 0 ? errno : EIO;
+            return current_error_number();
     }
 }
 
@@ -54,6 +56,6 @@ int last_write_error() {
 
 void forget_write_error() { errno = 0; }
 
-int last_write_error() { return errno != 0 ? errno : EIO; }
+int last_write_error() { return current_error_number(); }
 
 #endif

@@ -71,7 +71,7 @@ constexpr int REPLACE_PAUSES_MS[] = {10, 20, 40, 80, 160, 320, 370};
 
 TemporaryFile::~TemporaryFile() { discard(); }
 
-int TemporaryFile::create(const OutputPlace& target) {
+Failure<OutputFailure> TemporaryFile::create(const OutputPlace& target) {
     target_ = &target;
     const std::wstring prefix = (target.path.parent_path() / L".common_colours-").wstring();
     DWORD error = ERROR_FILE_EXISTS;
@@ -90,22 +90,22 @@ int TemporaryFile::create(const OutputPlace& target) {
         release_termination_signals();
         if (file == INVALID_HANDLE_VALUE) continue;
         descriptor_ = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
-        if (descriptor_ >= 0) return 0;
-        const int open_error = errno != 0 ? errno : EIO;
+        if (descriptor_ >= 0) return write_succeeded();
+        const Failure<OutputFailure> open_failure = cannot_write_now();
         CloseHandle(file);
         discard();
-        return open_error;
+        return open_failure;
     }
-    return error == ERROR_FILE_EXISTS ? EEXIST : error_number_of(error);
+    return cannot_write(error == ERROR_FILE_EXISTS ? EEXIST : error_number_of(error));
 }
 
-int TemporaryFile::commit() {
+Failure<OutputFailure> TemporaryFile::commit() {
     const int closed = _close(descriptor_);
     descriptor_ = -1;
     if (closed != 0) {
-        const int error = errno != 0 ? errno : EIO;
+        const Failure<OutputFailure> close_failure = cannot_write_now();
         discard();
-        return error;
+        return close_failure;
     }
     DWORD error = ERROR_SUCCESS;
     for (const int pause_ms : REPLACE_PAUSES_MS) {
@@ -117,12 +117,12 @@ int TemporaryFile::commit() {
             path_.clear();
         }
         release_termination_signals();
-        if (moved) return 0;
+        if (moved) return write_succeeded();
         if (!held_by_another_process(error)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
     }
     discard();
-    return error_number_of(error);
+    return cannot_write(error_number_of(error));
 }
 
 void TemporaryFile::discard() {
@@ -148,7 +148,8 @@ void TemporaryFile::discard() {
 
 namespace {
 
-int last_error() { return errno != 0 ? errno : EIO; }
+// Another file has the unique name just made up: the next try takes another.
+bool name_taken(const Failure<OutputFailure>& failure) { return failure.error_number == EEXIST; }
 
 #ifdef COMMON_COLOURS_UNNAMED_FILES
 
@@ -158,11 +159,11 @@ bool unnamed_files_unsupported(int error) { return error == EOPNOTSUPP || error 
 // Gives the unnamed file open as descriptor the name in folder. Linking
 // through /proc works for every user; without /proc, linking the
 // descriptor itself works only for a process that may search any folder.
-int name_unnamed_file(int descriptor, int folder, const std::string& name) {
+Failure<OutputFailure> name_unnamed_file(int descriptor, int folder, const std::string& name) {
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
-    if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    if (errno != ENOENT) return last_error();
-    return linkat(descriptor, "", folder, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : last_error();
+    if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return write_succeeded();
+    if (errno != ENOENT) return cannot_write_now();
+    return linkat(descriptor, "", folder, name.c_str(), AT_EMPTY_PATH) == 0 ? write_succeeded() : cannot_write_now();
 }
 
 #endif
@@ -171,7 +172,7 @@ int name_unnamed_file(int descriptor, int folder, const std::string& name) {
 
 TemporaryFile::~TemporaryFile() { discard(); }
 
-int TemporaryFile::create(const OutputPlace& target) {
+Failure<OutputFailure> TemporaryFile::create(const OutputPlace& target) {
     target_ = &target;
 #ifdef COMMON_COLOURS_UNNAMED_FILES
     // With no name, nobody else can open it, and a process killed at any
@@ -180,40 +181,40 @@ int TemporaryFile::create(const OutputPlace& target) {
     descriptor_ = openat(target.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (descriptor_ >= 0) {
         unnamed_ = true;
-        return 0;
+        return write_succeeded();
     }
-    if (!unnamed_files_unsupported(errno)) return last_error();
+    if (!unnamed_files_unsupported(errno)) return cannot_write_now();
 #endif
     // A named file is private until complete, since anyone who may search
     // the folder could open it by name.
     private_ = true;
-    int error = EEXIST;
-    for (int attempt = 0; attempt < NAME_ATTEMPTS && error == EEXIST; ++attempt) {
+    Failure<OutputFailure> failure = cannot_write(EEXIST);
+    for (int attempt = 0; attempt < NAME_ATTEMPTS && name_taken(failure); ++attempt) {
         std::string name = unique_name(std::string(".common_colours-"));
         hold_termination_signals();
         descriptor_ = openat(target.folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        error = descriptor_ >= 0 ? 0 : last_error();
-        if (error == 0) {
+        failure = descriptor_ >= 0 ? write_succeeded() : cannot_write_now();
+        if (!failed(failure)) {
             name_ = std::move(name);
             remove_on_termination_at(target.folder, name_.c_str());
         }
         release_termination_signals();
     }
-    return error;
+    return failure;
 }
 
-int TemporaryFile::commit() {
-    int error = 0;
+Failure<OutputFailure> TemporaryFile::commit() {
+    Failure<OutputFailure> failure = write_succeeded();
 #ifdef COMMON_COLOURS_UNNAMED_FILES
     // A unique name first, since linking cannot replace the target; the
     // signal handler knows it from the moment it exists.
     if (unnamed_) {
-        error = EEXIST;
-        for (int attempt = 0; attempt < NAME_ATTEMPTS && error == EEXIST; ++attempt) {
+        failure = cannot_write(EEXIST);
+        for (int attempt = 0; attempt < NAME_ATTEMPTS && name_taken(failure); ++attempt) {
             std::string name = unique_name(std::string(".common_colours-"));
             hold_termination_signals();
-            error = name_unnamed_file(descriptor_, target_->folder, name);
-            if (error == 0) {
+            failure = name_unnamed_file(descriptor_, target_->folder, name);
+            if (!failed(failure)) {
                 name_ = std::move(name);
                 remove_on_termination_at(target_->folder, name_.c_str());
             }
@@ -223,18 +224,19 @@ int TemporaryFile::commit() {
 #endif
     const int closed = close(descriptor_);
     descriptor_ = -1;
-    if (error == 0 && closed != 0) error = last_error();
-    if (error == 0) {
+    if (!failed(failure) && closed != 0) failure = cannot_write_now();
+    if (!failed(failure)) {
         hold_termination_signals();
-        error = renameat(target_->folder, name_.c_str(), target_->folder, target_->name.c_str()) == 0 ? 0 : last_error();
-        if (error == 0) {
+        failure = renameat(target_->folder, name_.c_str(), target_->folder, target_->name.c_str()) == 0 ? write_succeeded()
+                                                                                                        : cannot_write_now();
+        if (!failed(failure)) {
             remove_on_termination_at(AT_FDCWD, nullptr);
             name_.clear();
         }
         release_termination_signals();
     }
-    if (error != 0) discard();
-    return error;
+    if (failed(failure)) discard();
+    return failure;
 }
 
 void TemporaryFile::discard() {

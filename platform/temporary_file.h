@@ -18,8 +18,8 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     // Creates the empty file in the folder of target, which must outlive
-    // this. Returns 0, or the error number of the step that failed.
-    int create(const OutputPlace& target);
+    // this.
+    Failure<OutputFailure> create(const OutputPlace& target);
 
     // Open for writing until commit.
     int descriptor() const { return descriptor_; }
@@ -31,8 +31,8 @@ public:
 #endif
 
     // Closes the file and renames it over the target, which it replaces
-    // whole. Returns 0 or the error number; on failure nothing is left.
-    int commit();
+    // whole. On failure nothing is left.
+    Failure<OutputFailure> commit();
 
 private:
     void discard();

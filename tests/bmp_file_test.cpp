@@ -85,13 +85,13 @@ protected:
 
 // A failure where the test expects none is thrown, and so fails the test.
 void expect_done(const BitmapFailure& failure) {
-    if (failure.kind != BitmapFailureKind::none) throw std::runtime_error(bitmap_failure_message(failure.kind).text);
+    if (failed(failure)) throw std::runtime_error(bitmap_failure_message(failure.what).text);
 }
 
 Bitmap* load(const std::string& path) {
-    Bitmap* image = nullptr;
-    expect_done(bitmap_try_load(path.c_str(), image));
-    return image;
+    LoadedBitmap loaded = bitmap_try_load(path.c_str());
+    expect_done(loaded.failure);
+    return loaded.bitmap.release();
 }
 
 void save(Bitmap& image, const std::string& path) { expect_done(bitmap_try_save(image, path.c_str())); }
@@ -214,12 +214,10 @@ TEST_F(BitmapFile, LoadingGivesBackWhatStoppedIt) {
         {"depth16.bmp", BitmapFailureKind::invalid_file_depth, 0},
     };
     for (const auto& test : cases) {
-        Bitmap stale{};
-        Bitmap* loaded = &stale;
-        const BitmapFailure failure = bitmap_try_load(file(test.name).c_str(), loaded);
-        EXPECT_EQ(failure.kind, test.kind) << test.name;
-        EXPECT_EQ(failure.error_number, test.error_number) << test.name;
-        EXPECT_EQ(loaded, nullptr) << test.name;
+        const LoadedBitmap loaded = bitmap_try_load(file(test.name).c_str());
+        EXPECT_EQ(loaded.failure.what, test.kind) << test.name;
+        EXPECT_EQ(loaded.failure.error_number, test.error_number) << test.name;
+        EXPECT_EQ(loaded.bitmap, nullptr) << test.name;
     }
 }
 
@@ -229,7 +227,7 @@ TEST_F(BitmapFile, SavingGivesBackWhyItCouldNotWrite) {
     Bitmap* image = load(file("in.bmp"));
     const BitmapFailure failure = bitmap_try_save(*image, file("out.bmp").c_str());
     bitmap_free(image);
-    EXPECT_EQ(failure.kind, BitmapFailureKind::cannot_write);
+    EXPECT_EQ(failure.what, BitmapFailureKind::cannot_write);
     EXPECT_EQ(failure.error_number, EISDIR);
 }
 

@@ -89,8 +89,7 @@ std::vector<HeaderCase> header_cases() {
 
 TEST(BitmapHeader, AcceptsOrRejectsWithTheRightReason) {
     for (const HeaderCase& test : header_cases()) {
-        BitmapHeader header{};
-        EXPECT_EQ(bitmap_read_header(test.bytes.data(), test.bytes.size(), header), test.rejection) << test.name;
+        EXPECT_EQ(bitmap_read_header(test.bytes.data(), test.bytes.size()).failure.what, test.rejection) << test.name;
     }
 }
 
@@ -100,8 +99,7 @@ TEST(BitmapHeader, AcceptsOrRejectsWithTheRightReason) {
 TEST(BitmapHeader, NeedsOnlyTheFirstBytesAndTheFilesLength) {
     for (const HeaderCase& test : header_cases()) {
         const Bytes first(test.bytes.begin(), test.bytes.begin() + std::min<std::ptrdiff_t>(std::ssize(test.bytes), 30));
-        BitmapHeader header{};
-        EXPECT_EQ(bitmap_read_header(first.data(), test.bytes.size(), header), test.rejection) << test.name;
+        EXPECT_EQ(bitmap_read_header(first.data(), test.bytes.size()).failure.what, test.rejection) << test.name;
     }
     const Bytes image = small_image();
     const std::uint64_t beyond_32_bits = std::uint64_t{1} << 32;
@@ -116,8 +114,7 @@ TEST(BitmapHeader, NeedsOnlyTheFirstBytesAndTheFilesLength) {
         {"no BMP, 4 GiB and 2 bytes", with_field(image, 0, 'P' | 'K' << 8, 2), beyond_32_bits + 2, invalid_file_type},
     };
     for (const auto& test : cases) {
-        BitmapHeader header{};
-        EXPECT_EQ(bitmap_read_header(test.bytes.data(), test.size, header), test.rejection) << test.name;
+        EXPECT_EQ(bitmap_read_header(test.bytes.data(), test.size).failure.what, test.rejection) << test.name;
     }
 }
 
@@ -140,8 +137,9 @@ TEST(BitmapHeader, ReadsTheFieldsWhereEachKindOfHeaderKeepsThem) {
     };
     for (const auto& test : cases) {
         const Bytes bytes = make_bmp(test.layout, std::vector<Rgba>(std::size_t{test.layout.width} * test.layout.rows, Rgba{1, 2, 3}));
-        BitmapHeader header{};
-        ASSERT_EQ(bitmap_read_header(bytes.data(), bytes.size(), header), BitmapFailureKind::none) << test.name;
+        const CheckedHeader checked = bitmap_read_header(bytes.data(), bytes.size());
+        ASSERT_EQ(checked.failure.what, BitmapFailureKind::none) << test.name;
+        const BitmapHeader& header = checked.header;
         EXPECT_EQ(header.pixel_offset, test.expected.pixel_offset) << test.name;
         EXPECT_EQ(header.width, test.expected.width) << test.name;
         EXPECT_EQ(header.height, test.expected.height) << test.name;

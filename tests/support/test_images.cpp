@@ -8,10 +8,9 @@
 #include "platform/memory.h"
 
 Bitmap* bitmap_from_bytes(const std::vector<std::uint8_t>& bytes) {
-    BitmapHeader header{};
-    if (const BitmapFailureKind rejection = bitmap_read_header(bytes.data(), bytes.size(), header);
-        rejection != BitmapFailureKind::none)
-        throw std::invalid_argument(bitmap_failure_message(rejection).text);
+    const CheckedHeader checked = bitmap_read_header(bytes.data(), bytes.size());
+    if (failed(checked.failure)) throw std::invalid_argument(bitmap_failure_message(checked.failure.what).text);
+    const BitmapHeader& header = checked.header;
     std::uint8_t* file_bytes = allocate_bytes(bytes.size());
     std::memcpy(file_bytes, bytes.data(), bytes.size());
     return bitmap_from_file_image(file_bytes, static_cast<std::uint32_t>(bytes.size()), header);

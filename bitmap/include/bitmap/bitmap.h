@@ -76,11 +76,17 @@ struct BitmapRelease {
 };
 using OwnedBitmap = std::unique_ptr<Bitmap, BitmapRelease>;
 
-// Reads a 24- or 32-bit BMP file into a new Bitmap, which the caller owns.
-// A file that cannot be opened, read or accepted leaves bitmap null and
-// gives the first failure found, in the order of BitmapFailureKind; nothing
-// of it is kept. Throws std::bad_alloc when the image does not fit in memory.
-[[nodiscard]] BitmapFailure bitmap_try_load(const std::filesystem::path& path, Bitmap*& bitmap);
+// A Bitmap read from its file, or why it could not be.
+struct LoadedBitmap {
+    BitmapFailure failure;
+    OwnedBitmap bitmap;  // null on failure
+};
+
+// Reads a 24- or 32-bit BMP file into a new Bitmap. A file that cannot be
+// opened, read or accepted gives the first failure found, in the order of
+// BitmapFailureKind; nothing of it is kept. Throws std::bad_alloc when the
+// image does not fit in memory.
+[[nodiscard]] LoadedBitmap bitmap_try_load(const std::filesystem::path& path);
 
 // Packs the pixels into the file image and writes the whole file image to
 // path. The file is replaced only once it has been written completely; on

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "bitmap/message.h"
+#include "platform/failure.h"
 
 // Numbered in the order bitmap_try_load first checks for them. Two come
 // again later: truncated_file after invalid_pixel_offset, for pixel rows
@@ -22,10 +23,9 @@ enum class BitmapFailureKind {
     cannot_write,          // error_number says why
 };
 
-struct BitmapFailure {
-    BitmapFailureKind kind;
-    int error_number;  // the system's reason where the kind's message takes one, else 0
-};
+// The error number is the system's reason where the kind's message takes
+// one, else 0.
+using BitmapFailure = Failure<BitmapFailureKind>;
 
 // Every line the library has for a failure, in the order of the kinds.
 inline constexpr std::array<MessageEntry<BitmapFailureKind>, 8> BITMAP_MESSAGES = {{

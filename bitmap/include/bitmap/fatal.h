@@ -1,6 +1,7 @@
 // Failure reports that end the process.
 #pragma once
 
+#include "bitmap/bitmap_failure.h"
 #include "bitmap/message.h"
 
 // Writes message and a line end on standard error and ends the process with
@@ -14,3 +15,6 @@
 
 // A message of a table, with the system's reason where it takes one.
 [[noreturn]] void fatal(const Message& message, int error_number = 0);
+
+// The line of a failure of reading or writing a BMP file.
+[[noreturn]] void fatal(const BitmapFailure& failure);

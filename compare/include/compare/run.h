@@ -3,20 +3,26 @@
 #pragma once
 
 #include <filesystem>
+#include <variant>
 
 #include "bitmap/bitmap.h"
 #include "compare/command_messages.h"
+#include "platform/failure.h"
 
-// What stopped a run early. At most one of command and image is set; both
-// none: the three images are written.
-struct RunFailure {
-    CommandFailure command;
-    int error_number;     // with command, the system's reason where its message takes one
-    BitmapFailure image;  // what reading or writing an image found
-};
+// What stopped a run early: a failure of the command's own, or what reading
+// or writing an image found. A variant holds one or the other, never both;
+// either's none means that nothing did, and the three images are written.
+using RunFailureWhat = std::variant<CommandFailure, BitmapFailureKind>;
+using RunFailure = Failure<RunFailureWhat>;
 
-inline bool run_succeeded(const RunFailure& failure) {
-    return failure.command == CommandFailure::none && failure.image.kind == BitmapFailureKind::none;
+constexpr bool failed(const RunFailure& failure) {
+    return std::visit([](auto what) { return what != decltype(what)::none; }, failure.what);
+}
+
+// The line of a failed run, from the table of what failed.
+constexpr const Message& run_failure_message(const RunFailure& failure) {
+    if (const CommandFailure* command = std::get_if<CommandFailure>(&failure.what)) return command_failure_message(*command);
+    return bitmap_failure_message(std::get<BitmapFailureKind>(failure.what));
 }
 
 // Returns at the first failure, with what was printed and written before it
