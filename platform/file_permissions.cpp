@@ -58,6 +58,9 @@ AclReading read_acl(Get get) {
         const ssize_t size = get(nullptr, 0);
         if (size < 0) {
             if (!no_acl(errno)) reading.failure = cannot_write_now();
+            // The ACL may have gone since a read that found it grown: what
+            // that read left is no ACL of the file's.
+            acl.clear();
             return reading;
         }
         acl.resize(static_cast<std::size_t>(size));
