@@ -102,6 +102,7 @@ TEST(ReplacedOutputs, ATargetHeldOpenForAMomentIsReplacedAndOneHeldLongerIsAnErr
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -354,8 +355,12 @@ TEST(ReplacedOutputs, ASigkillDuringAWriteLeavesNoFileBehind) {
 
     int killed_while_writing = 0;
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    // Killed while writing the k-th output.
-    for (std::size_t moment = 1; moment <= 3; ++moment) {
+    // Killed while writing the k-th output, for k = 1, 2, 3, and then again
+    // until one try has landed in a write, a few at most. The run is stopped
+    // once the file is seen and killed only if it still holds it, so that a
+    // try that counts has killed a write, however fast the machine.
+    for (std::size_t attempt = 0; attempt < 3 || (killed_while_writing == 0 && attempt < 10); ++attempt) {
+        const std::size_t moment = attempt % 3 + 1;
         SCOPED_TRACE("while writing output " + std::to_string(moment));
         ScratchFolder folder;
         write_file_bytes(folder / "a.bmp", large_first);
@@ -366,13 +371,25 @@ TEST(ReplacedOutputs, ASigkillDuringAWriteLeavesNoFileBehind) {
         options.standard_output = "/dev/null";
         RunningCommand running = start_executable({"a", "b"}, options);
         std::set<std::string> seen;
-        while (seen.size() < moment && !executable_has_ended(running) && std::chrono::steady_clock::now() < bound) {
+        bool writing = false;
+        while (!executable_has_ended(running) && std::chrono::steady_clock::now() < bound) {
             const std::set<std::string> now = unnamed_files_open(running.process_id, folder.path());
             seen.insert(now.begin(), now.end());
+            if (seen.size() < moment || now.empty()) continue;
+            kill(running.process_id, SIGSTOP);
+            int wait_status = 0;
+            waitpid(running.process_id, &wait_status, WUNTRACED);
+            if (!WIFSTOPPED(wait_status)) {
+                running.wait_status = wait_status;
+                break;
+            }
+            writing = !unnamed_files_open(running.process_id, folder.path()).empty();
+            break;
         }
-        kill(running.process_id, SIGKILL);
+        // An ended run has been waited for: its number may be another's.
+        if (!running.wait_status) kill(running.process_id, SIGKILL);
         const CommandResult result = finish_executable(running);
-        if (seen.size() == moment && result.status == 128 + SIGKILL) ++killed_while_writing;
+        if (writing && result.status == 128 + SIGKILL) ++killed_while_writing;
         EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp");
         for (const char* output : outputs) {
             const Bytes now = read_file_bytes(folder / output);
