@@ -9,13 +9,6 @@
 
 namespace {
 
-// Unpacking into a pixel buffer of at least this size takes the streaming
-// decoder, unless the buffer is fresh from the system (memory.h). A buffer
-// up to this size can still be in the last-level cache when the next pass
-// reads it; beyond it, that pass starts on bytes long since evicted, and
-// streaming spares reading the buffer in first.
-constexpr std::size_t STREAMING_OUTPUT_BYTES = std::size_t{16} << 20;
-
 void decode_rows(Bitmap& bitmap, RowConverter decode) {
     for_each_pixel_row(bitmap, [decode](const std::uint8_t* stored, std::uint8_t* slots, std::size_t count) {
         decode(stored, slots, count);

@@ -28,6 +28,13 @@ inline void for_each_pixel_row(Bitmap& bitmap, PixelRowVisitor visit) {
         visit(bitmap.file_bytes + stored, bitmap.pixels + slots, std::size_t{bitmap.width});
 }
 
+// Unpacking into a pixel buffer of at least this size takes the streaming
+// decoder, unless the buffer is fresh from the system (memory.h). A buffer
+// up to this size can still be in the last-level cache when the next pass
+// reads it; beyond it, that pass starts on bytes long since evicted, and
+// streaming spares reading the buffer in first.
+inline constexpr std::size_t STREAMING_OUTPUT_BYTES = std::size_t{16} << 20;
+
 // Creates the pixel buffer and fills it from the file image, a row at a
 // time: the bytes of each stored pixel, blue, green, red and in a 32-bit
 // file a fourth, go to its slots red, green, blue and alpha. A 24-bit file

@@ -194,19 +194,18 @@ TEST(FastPath, RowLoopsMatchThePlainLoopsAtEveryOffset) {
 }
 
 TEST(FastPath, LargeImagesUnpackAndPackTheStreamingWay) {
-    // Pixel buffers past the 16 MiB from which unpacking a reused buffer
+    // Pixel buffers past the size from which unpacking a reused buffer
     // takes the streaming decoder: rows without padding, which convert as
     // one run, and padded 24-bit rows, which convert one by one. Each image
     // is unpacked twice: a pixel buffer fresh from the system takes the
     // ordinary codec, and the second, which reuses it, streams.
-    constexpr std::size_t STREAMED_PIXEL_BYTES = std::size_t{16} << 20;
     std::mt19937 random(19);
     struct Case {
         std::uint32_t width;
         std::uint16_t bits;
     };
     for (const Case& large : {Case{2048, 32}, Case{2500, 24}, Case{2501, 24}}) {
-        const auto rows = static_cast<std::uint32_t>(STREAMED_PIXEL_BYTES / (std::size_t{large.width} * SLOTS_PER_PIXEL) + 1);
+        const auto rows = static_cast<std::uint32_t>(STREAMING_OUTPUT_BYTES / (std::size_t{large.width} * SLOTS_PER_PIXEL) + 1);
         for (int time = 0; time < 2; ++time) expect_unpack_and_pack_to_match_the_byte_walk(large.width, rows, large.bits, random);
     }
 }

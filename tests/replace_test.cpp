@@ -56,7 +56,7 @@ struct HeldOpen {
 
 TEST(ReplacedOutputs, ATargetHeldOpenForAMomentIsReplacedAndOneHeldLongerIsAnError) {
     for (const bool held_long : {false, true}) {
-        SCOPED_TRACE(held_long ? "held for the whole run" : "held for 0.3 s");
+        SCOPED_TRACE(held_long ? "held for the whole run" : "held for 0.1 s");
         ScratchFolder folder;
         write_file_bytes(folder / "a.bmp", FIRST);
         write_file_bytes(folder / "b.bmp", SECOND);
@@ -75,8 +75,12 @@ TEST(ReplacedOutputs, ATargetHeldOpenForAMomentIsReplacedAndOneHeldLongerIsAnErr
                 std::error_code ignored;
                 for (const fs::directory_entry& entry : fs::directory_iterator(folder.path(), ignored))
                     seen = seen || is_temporary_output(entry.path());
+                if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // The file stays while the target is held, so it must be seen.
+            EXPECT_TRUE(seen);
+            // Longer than the first pauses between tries, well within them all.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             held.release();
         }
         const CommandResult result = finish_executable(running);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ending_signals.h"
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "test_images.h"
@@ -327,33 +328,6 @@ TEST(Signals, AnIgnoredCtrlCStaysIgnored) {
 
 #else
 
-struct Interruption {
-    int signal_number;
-    std::string name;
-};
-
-
-// Every signal the command must end by, removing its temporary file: each
-// one from outside whose default action ends the process.
-std::vector<Interruption> every_ending_signal() {
-    std::vector<Interruption> all = {
-        {SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"},     {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"},
-        {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},     {SIGALRM, "SIGALRM"}, {SIGPROF, "SIGPROF"},
-        {SIGXCPU, "SIGXCPU"}, {SIGVTALRM, "SIGVTALRM"},
-#ifdef __linux__
-        {SIGPOLL, "SIGPOLL"}, {SIGPWR, "SIGPWR"},
-#endif
-#ifdef SIGSTKFLT
-        {SIGSTKFLT, "SIGSTKFLT"},
-#endif
-    };
-#if defined(SIGRTMIN) && defined(SIGRTMAX)
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
-        all.push_back({signal_number, "SIGRTMIN+" + std::to_string(signal_number - SIGRTMIN)});
-#endif
-    return all;
-}
-
 // A set sent at every moment: the four a terminal or a system sends, and
 // one of each other kind (a user's, a timer's, a limit's with a core file,
 // a real-time one).
@@ -383,20 +357,6 @@ bool try_at_moment(const Pair& pair, const Interruption& interruption, int momen
     EXPECT_EQ(result.err, "");
     expect_only_complete_outputs(run, pair, result);
     return writing && result.status == 128 + interruption.signal_number;
-}
-
-TEST(Signals, EndTheRunWithNoTemporaryFileAndOnlyCompleteOutputs) {
-    const Pair& pair = long_pair();
-    for (const Interruption& interruption : representative_signals()) {
-        int caught_while_writing = 0;
-        for (int moment = 0; moment <= 3; ++moment) caught_while_writing += try_at_moment(pair, interruption, moment);
-        // Each write lasts long against a look at the command, so one of
-        // the tries must land in the middle of one; where the machine is
-        // too busy for the three, a few more tries may.
-        for (int extra = 0; caught_while_writing == 0 && extra < 6; ++extra)
-            caught_while_writing += try_at_moment(pair, interruption, 1 + extra % 3);
-        EXPECT_GT(caught_while_writing, 0) << interruption.name;
-    }
 }
 
 // A run stopped while it writes an output, so that a signal sent then
@@ -460,6 +420,28 @@ void in_a_stopped_run(const Pair& pair, int ignored_signal, Check check) {
         stopped.finish_after(0, ignored_error);
     }
     ADD_FAILURE() << "no run was found writing";
+}
+
+TEST(Signals, EndTheRunWithNoTemporaryFileAndOnlyCompleteOutputs) {
+    const Pair& pair = long_pair();
+    for (const Interruption& interruption : representative_signals()) {
+        int caught_while_writing = 0;
+        for (int moment = 0; moment <= 3; ++moment) caught_while_writing += try_at_moment(pair, interruption, moment);
+        // Each write lasts long against a look at the command, so one of
+        // the tries should land in the middle of one; where the machine is
+        // too busy for that, a run stopped while it writes takes the signal.
+        if (caught_while_writing == 0) {
+            in_a_stopped_run(pair, 0, [&](StoppedRun& stopped) {
+                int send_error = 0;
+                const CommandResult result = stopped.finish_after(interruption.signal_number, send_error);
+                EXPECT_EQ(send_error, 0);
+                EXPECT_EQ(result.err, "");
+                expect_only_complete_outputs(stopped.run, pair, result);
+                caught_while_writing += result.status == 128 + interruption.signal_number;
+            });
+        }
+        EXPECT_GT(caught_while_writing, 0) << interruption.name;
+    }
 }
 
 TEST(Signals, EveryHandledSignalRemovesTheTemporaryFileAndEndsTheRun) {

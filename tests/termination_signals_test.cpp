@@ -3,6 +3,7 @@
 // back the mask the caller had.
 #include <gtest/gtest.h>
 
+#include "ending_signals.h"
 #include "platform_skips.h"
 #include "platform/termination_signals.h"
 
@@ -81,18 +82,11 @@ TEST(TerminationSignals, HoldsNestAndTheOutermostReleaseGivesBackTheCallersMask)
 }
 
 TEST(TerminationSignals, AHoldHoldsEverySignalThatWouldEndTheRun) {
-    std::vector<int> ending = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
-                               SIGALRM, SIGPROF, SIGVTALRM, SIGXCPU};
-#ifdef __linux__
-    ending.insert(ending.end(), {SIGPOLL, SIGPWR, SIGSTKFLT});
-#endif
-#if defined(SIGRTMIN) && defined(SIGRTMAX)
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) ending.push_back(signal_number);
-#endif
     hold_termination_signals();
     const sigset_t held = current_mask();
     release_termination_signals();
-    for (const int signal_number : ending) {
+    for (const Interruption& ending : every_ending_signal()) {
+        const int signal_number = ending.signal_number;
         // qemu-user keeps the last real-time signals for itself: its
         // programs cannot even block them.
         if (under_emulator() && !CallerMask::can_block(signal_number)) continue;
