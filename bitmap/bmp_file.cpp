@@ -73,8 +73,8 @@ LoadedBitmap bitmap_try_load(const std::filesystem::path& path) {
 
 BitmapFailure bitmap_try_save(Bitmap& bitmap, const std::filesystem::path& path) {
     bitmap_pack(bitmap);
-    if (const Failure<OutputFailure> failure = replace_file(path, bitmap.file_bytes, bitmap.file_size); failed(failure))
-        return failure_of(BitmapFailureKind::cannot_write, failure.error_number);
+    if (const int error = replace_file(path, bitmap.file_bytes, bitmap.file_size); error != 0)
+        return failure_of(BitmapFailureKind::cannot_write, error);
     return succeeded<BitmapFailureKind>();
 }
 

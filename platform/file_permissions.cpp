@@ -45,19 +45,19 @@ std::string name_through_descriptor(int folder, const char* name) {
 
 // An ACL attribute as read, empty when there is none.
 struct AclReading {
-    Failure<OutputFailure> failure;
+    int error;
     Bytes acl;
 };
 
 // Reads an ACL attribute; get is the attribute call with its file bound.
 template <typename Get>
 AclReading read_acl(Get get) {
-    AclReading reading{write_succeeded(), {}};
+    AclReading reading{0, {}};
     Bytes& acl = reading.acl;
     for (;;) {
         const ssize_t size = get(nullptr, 0);
         if (size < 0) {
-            if (!no_acl(errno)) reading.failure = cannot_write_now();
+            if (!no_acl(errno)) reading.error = current_error_number();
             // The ACL may have gone since a read that found it grown: what
             // that read left is no ACL of the file's.
             acl.clear();
@@ -70,7 +70,7 @@ AclReading read_acl(Get get) {
             return reading;
         }
         if (errno != ERANGE) {
-            if (!no_acl(errno)) reading.failure = cannot_write_now();
+            if (!no_acl(errno)) reading.error = current_error_number();
             acl.clear();
             return reading;
         }
@@ -84,7 +84,7 @@ AclReading read_access_acl(int folder, const std::string& name) {
         close(file);
         return reading;
     }
-    if (errno != EACCES) return {cannot_write_now(), {}};
+    if (errno != EACCES) return {current_error_number(), {}};
     // A file the process may write but not read.
     const std::string path = name_through_descriptor(folder, name.c_str());
     return read_acl([&path](void* to, std::size_t size) { return lgetxattr(path.c_str(), ACCESS_ACL, to, size); });
@@ -93,10 +93,10 @@ AclReading read_access_acl(int folder, const std::string& name) {
 // Gives the new file the old one's access ACL, or none where the old one
 // had none, whatever the folder's default ACL gave it. The permission bits
 // are set after this, and set the ACL's mask.
-Failure<OutputFailure> copy_access_acl(int descriptor, const Bytes& acl) {
+int copy_access_acl(int descriptor, const Bytes& acl) {
     if (acl.empty())
-        return fremovexattr(descriptor, ACCESS_ACL) == 0 || no_acl(errno) ? write_succeeded() : cannot_write_now();
-    return fsetxattr(descriptor, ACCESS_ACL, acl.data(), acl.size(), 0) == 0 ? write_succeeded() : cannot_write_now();
+        return fremovexattr(descriptor, ACCESS_ACL) == 0 || no_acl(errno) ? 0 : current_error_number();
+    return fsetxattr(descriptor, ACCESS_ACL, acl.data(), acl.size(), 0) == 0 ? 0 : current_error_number();
 }
 
 // An ACL attribute: a 4-byte version, then 8-byte entries of a 16-bit tag,
@@ -134,11 +134,11 @@ Bytes access_acl_from_default(Bytes acl, mode_t mode) {
 
 }  // namespace
 
-Failure<OutputFailure> take_over_permissions(int descriptor, int folder, const std::string& name,
+int take_over_permissions(int descriptor, int folder, const std::string& name,
                                              const struct stat& existing) {
 #ifdef __linux__
     const AclReading access = read_access_acl(folder, name);
-    if (failed(access.failure)) return access.failure;
+    if (access.error != 0) return access.error;
 #else
     static_cast<void>(folder);
     static_cast<void>(name);
@@ -146,39 +146,39 @@ Failure<OutputFailure> take_over_permissions(int descriptor, int folder, const s
     // Only root may give a file away; a member of the old group may still
     // give the file that group.
     if (fchown(descriptor, existing.st_uid, existing.st_gid) != 0) {
-        if (!refused(errno)) return cannot_write_now();
+        if (!refused(errno)) return current_error_number();
         if (fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid) != 0 && !refused(errno))
-            return cannot_write_now();
+            return current_error_number();
     }
     struct stat made {};
-    if (fstat(descriptor, &made) != 0) return cannot_write_now();
+    if (fstat(descriptor, &made) != 0) return current_error_number();
     // The special bits stay behind: bytes from the inputs must not become a
     // set-ID program.
     mode_t mode = existing.st_mode & 0777;
     if (made.st_gid != existing.st_gid) mode = static_cast<mode_t>((mode & ~070u) | (mode & 070u & (mode & 07u) << 3));
 #ifdef __linux__
-    if (const Failure<OutputFailure> copy = copy_access_acl(descriptor, access.acl); failed(copy)) return copy;
+    if (const int copy = copy_access_acl(descriptor, access.acl); copy != 0) return copy;
 #endif
-    return fchmod(descriptor, mode) == 0 ? write_succeeded() : cannot_write_now();
+    return fchmod(descriptor, mode) == 0 ? 0 : current_error_number();
 }
 
-Failure<OutputFailure> give_creation_permissions(int descriptor, int folder) {
+int give_creation_permissions(int descriptor, int folder) {
 #ifdef __linux__
     const std::string path = name_through_descriptor(folder, nullptr);
     const AclReading folder_default =
         read_acl([&path](void* to, std::size_t size) { return getxattr(path.c_str(), DEFAULT_ACL, to, size); });
     // Without /proc the folder's default ACL cannot be reached: the umask
     // is the best guess left, and a run must not fail for it.
-    if (failed(folder_default.failure) && folder_default.failure.error_number != ENOENT) return folder_default.failure;
+    if (folder_default.error != 0 && folder_default.error != ENOENT) return folder_default.error;
     // A default ACL takes the place of the umask.
     if (!folder_default.acl.empty()) {
         const Bytes acl = access_acl_from_default(folder_default.acl, 0666);
-        return fsetxattr(descriptor, ACCESS_ACL, acl.data(), acl.size(), 0) == 0 ? write_succeeded() : cannot_write_now();
+        return fsetxattr(descriptor, ACCESS_ACL, acl.data(), acl.size(), 0) == 0 ? 0 : current_error_number();
     }
 #else
     static_cast<void>(folder);
 #endif
-    return fchmod(descriptor, umask_mode()) == 0 ? write_succeeded() : cannot_write_now();
+    return fchmod(descriptor, umask_mode()) == 0 ? 0 : current_error_number();
 }
 
 #endif

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "output_failure.h"
+#include "platform/failure.h"
 
 // Gives the new file open as descriptor what the regular file name in
 // folder, described by existing, has: its owner and group where the
@@ -16,11 +16,11 @@
 // set-group-ID and sticky bits, and its access ACL (on Linux). When the
 // group cannot be kept, the group bits are at most the old file's bits for
 // others: to the old file, the new group's members were others.
-Failure<OutputFailure> take_over_permissions(int descriptor, int folder, const std::string& name, const struct stat& existing);
+int take_over_permissions(int descriptor, int folder, const std::string& name, const struct stat& existing);
 
 // Gives a file made private by name in folder the permissions that creating
 // it with mode 0666 there would have given: the umask's, or those of the
 // folder's default ACL (on Linux).
-Failure<OutputFailure> give_creation_permissions(int descriptor, int folder);
+int give_creation_permissions(int descriptor, int folder);
 
 #endif

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "output_failure.h"
+#include "platform/failure.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -46,7 +46,7 @@ struct OutputPlace {
 // Where an output goes, or the error number that opening its path for
 // writing would give.
 struct FoundOutputPlace {
-    Failure<OutputFailure> failure;
+    int error;
     OutputPlace place;
 };
 

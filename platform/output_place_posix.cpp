@@ -24,7 +24,7 @@ constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // The folder part of a path, opened, and the last name in it ("." for a
 // path that ends in a slash); folder is -1 on failure.
 struct OpenedFolder {
-    Failure<OutputFailure> failure;
+    int error;
     int folder;
     std::string name;
 };
@@ -37,11 +37,11 @@ OpenedFolder open_folder_of(int base, const std::string& path) {
     std::string name(path, in_folder ? slash + 1 : 0);
     if (name.empty()) name.push_back('.');
     const int folder = openat(base, folder_part.c_str(), FOLDER_FLAGS);
-    return {folder >= 0 ? write_succeeded() : cannot_write_now(), folder, std::move(name)};
+    return {folder >= 0 ? 0 : current_error_number(), folder, std::move(name)};
 }
 
 struct LinkTarget {
-    Failure<OutputFailure> failure;
+    int error;
     std::string target;
 };
 
@@ -49,9 +49,9 @@ LinkTarget read_link(int folder, const std::string& name, std::size_t size_hint)
     std::vector<char> buffer(size_hint + 2);
     for (;;) {
         const ssize_t length = readlinkat(folder, name.c_str(), buffer.data(), buffer.size());
-        if (length < 0) return {cannot_write_now(), {}};
+        if (length < 0) return {current_error_number(), {}};
         if (static_cast<std::size_t>(length) < buffer.size())
-            return {write_succeeded(), std::string(buffer.data(), static_cast<std::size_t>(length))};
+            return {0, std::string(buffer.data(), static_cast<std::size_t>(length))};
         // The link was made longer since it was looked at.
         buffer.resize(buffer.size() * 2);
     }
@@ -73,19 +73,19 @@ OutputPlace::OutputPlace(OutputPlace&& other) noexcept
     : kind(other.kind), folder(std::exchange(other.folder, -1)), name(std::move(other.name)), existing(other.existing) {}
 
 FoundOutputPlace find_output_place(const std::filesystem::path& path) {
-    FoundOutputPlace found{write_succeeded(), {}};
+    FoundOutputPlace found{0, {}};
     OutputPlace& place = found.place;
     // Each folder reached takes the place of the one before.
     const auto enter = [&place](OpenedFolder opened) {
         if (place.folder >= 0) close(place.folder);
         place.folder = opened.folder;
         place.name = std::move(opened.name);
-        return opened.failure;
+        return opened.error;
     };
-    found.failure = enter(open_folder_of(AT_FDCWD, path.native()));
-    for (int links = 0; !failed(found.failure); ++links) {
+    found.error = enter(open_folder_of(AT_FDCWD, path.native()));
+    for (int links = 0; found.error == 0; ++links) {
         if (fstatat(place.folder, place.name.c_str(), &place.existing, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) found.failure = cannot_write_now();
+            if (errno != ENOENT) found.error = current_error_number();
             place.kind = OutputKind::missing;
             break;
         }
@@ -94,11 +94,11 @@ FoundOutputPlace find_output_place(const std::filesystem::path& path) {
             break;
         }
         if (links == MOST_LINKS_FOLLOWED) {
-            found.failure = cannot_write(ELOOP);
+            found.error = ELOOP;
             break;
         }
         LinkTarget link = read_link(place.folder, place.name, static_cast<std::size_t>(place.existing.st_size));
-        found.failure = failed(link.failure) ? link.failure : enter(open_folder_of(place.folder, link.target));
+        found.error = link.error != 0 ? link.error : enter(open_folder_of(place.folder, link.target));
     }
     return found;
 }

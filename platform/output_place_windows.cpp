@@ -20,7 +20,7 @@ fs::path resolved_target(const fs::path& path) {
 }  // namespace
 
 FoundOutputPlace find_output_place(const fs::path& path) {
-    FoundOutputPlace found{write_succeeded(), {}};
+    FoundOutputPlace found{0, {}};
     OutputPlace& place = found.place;
     std::error_code error;
     switch (fs::status(path, error).type()) {

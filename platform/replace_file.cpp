@@ -33,11 +33,11 @@ int close_descriptor(int descriptor) { return _close(descriptor); }
 // Windows keeps no permission bits to take over, only the read-only
 // attribute, which makes replacing the target fail here as opening it for
 // writing would.
-Failure<OutputFailure> may_replace(const OutputPlace& place) {
-    return _waccess(place.path.c_str(), 2) == 0 ? write_succeeded() : cannot_write_now();
+int may_replace(const OutputPlace& place) {
+    return _waccess(place.path.c_str(), 2) == 0 ? 0 : current_error_number();
 }
 
-Failure<OutputFailure> give_permissions(const TemporaryFile&, const OutputPlace&) { return write_succeeded(); }
+int give_permissions(const TemporaryFile&, const OutputPlace&) { return 0; }
 
 #else
 
@@ -51,65 +51,65 @@ int open_in_place(const OutputPlace& place) {
 
 int close_descriptor(int descriptor) { return close(descriptor); }
 
-Failure<OutputFailure> may_replace(const OutputPlace& place) {
-    return faccessat(place.folder, place.name.c_str(), W_OK, 0) == 0 ? write_succeeded() : cannot_write_now();
+int may_replace(const OutputPlace& place) {
+    return faccessat(place.folder, place.name.c_str(), W_OK, 0) == 0 ? 0 : current_error_number();
 }
 
-Failure<OutputFailure> give_permissions(const TemporaryFile& temporary, const OutputPlace& place) {
+int give_permissions(const TemporaryFile& temporary, const OutputPlace& place) {
     if (place.kind == OutputKind::regular)
         return take_over_permissions(temporary.descriptor(), place.folder, place.name, place.existing);
-    return temporary.is_private() ? give_creation_permissions(temporary.descriptor(), place.folder) : write_succeeded();
+    return temporary.is_private() ? give_creation_permissions(temporary.descriptor(), place.folder) : 0;
 }
 
 #endif
 
-Failure<OutputFailure> write_whole(int descriptor, const std::uint8_t* bytes, std::size_t size) {
+int write_whole(int descriptor, const std::uint8_t* bytes, std::size_t size) {
     while (size > 0) {
         errno = 0;
         const auto written = write_some(descriptor, bytes, static_cast<Count>(size < LARGEST_WRITE ? size : LARGEST_WRITE));
         if (written < 0 && errno == EINTR) continue;
         // A write of nothing would only repeat itself.
-        if (written <= 0) return written == 0 ? cannot_write(ENOSPC) : cannot_write_now();
+        if (written <= 0) return written == 0 ? ENOSPC : current_error_number();
         bytes += written;
         size -= static_cast<std::size_t>(written);
     }
-    return write_succeeded();
+    return 0;
 }
 
-Failure<OutputFailure> write_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
+int write_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
     errno = 0;
     const int descriptor = open_in_place(place);
-    if (descriptor < 0) return cannot_write_now();
-    Failure<OutputFailure> failure = write_whole(descriptor, bytes, size);
+    if (descriptor < 0) return current_error_number();
+    int error = write_whole(descriptor, bytes, size);
     errno = 0;
-    if (close_descriptor(descriptor) != 0 && !failed(failure)) failure = cannot_write_now();
-    return failure;
+    if (close_descriptor(descriptor) != 0 && error == 0) error = current_error_number();
+    return error;
 }
 
-Failure<OutputFailure> write_new_file(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
+int write_new_file(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
     if (place.kind == OutputKind::regular)
-        if (const Failure<OutputFailure> refused = may_replace(place); failed(refused)) return refused;
+        if (const int refused = may_replace(place); refused != 0) return refused;
     TemporaryFile temporary;
-    if (const Failure<OutputFailure> failure = temporary.create(place); failed(failure)) return failure;
-    if (const Failure<OutputFailure> failure = write_whole(temporary.descriptor(), bytes, size); failed(failure))
-        return failure;
+    if (const int error = temporary.create(place); error != 0) return error;
+    if (const int error = write_whole(temporary.descriptor(), bytes, size); error != 0)
+        return error;
     // Only now, so that nobody else may open the file before it is complete.
-    if (const Failure<OutputFailure> failure = give_permissions(temporary, place); failed(failure)) return failure;
+    if (const int error = give_permissions(temporary, place); error != 0) return error;
     return temporary.commit();
 }
 
 }  // namespace
 
-Failure<OutputFailure> replace_file(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size) {
+int replace_file(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size) {
     const FoundOutputPlace found = find_output_place(path);
-    if (failed(found.failure)) return found.failure;
+    if (found.error != 0) return found.error;
     const OutputPlace& place = found.place;
     switch (place.kind) {
         case OutputKind::missing:
         case OutputKind::regular:
             return write_new_file(place, bytes, size);
         case OutputKind::folder:
-            return cannot_write(EISDIR);
+            return EISDIR;
         case OutputKind::in_place:
             break;
     }

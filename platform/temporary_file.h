@@ -19,7 +19,7 @@ public:
 
     // Creates the empty file in the folder of target, which must outlive
     // this.
-    Failure<OutputFailure> create(const OutputPlace& target);
+    int create(const OutputPlace& target);
 
     // Open for writing until commit.
     int descriptor() const { return descriptor_; }
@@ -32,7 +32,7 @@ public:
 
     // Closes the file and renames it over the target, which it replaces
     // whole. On failure nothing is left.
-    Failure<OutputFailure> commit();
+    int commit();
 
 private:
     void discard();

@@ -16,7 +16,7 @@
 namespace {
 
 // Another file has the unique name just made up: the next try takes another.
-bool name_taken(const Failure<OutputFailure>& failure) { return failure.error_number == EEXIST; }
+bool name_taken(int error) { return error == EEXIST; }
 
 #ifdef COMMON_COLOURS_UNNAMED_FILES
 
@@ -26,11 +26,11 @@ bool unnamed_files_unsupported(int error) { return error == EOPNOTSUPP || error 
 // Gives the unnamed file open as descriptor the name in folder. Linking
 // through /proc works for every user; without /proc, linking the
 // descriptor itself works only for a process that may search any folder.
-Failure<OutputFailure> name_unnamed_file(int descriptor, int folder, const std::string& name) {
+int name_unnamed_file(int descriptor, int folder, const std::string& name) {
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
-    if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return write_succeeded();
-    if (errno != ENOENT) return cannot_write_now();
-    return linkat(descriptor, "", folder, name.c_str(), AT_EMPTY_PATH) == 0 ? write_succeeded() : cannot_write_now();
+    if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT) return current_error_number();
+    return linkat(descriptor, "", folder, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : current_error_number();
 }
 
 #endif
@@ -39,7 +39,7 @@ Failure<OutputFailure> name_unnamed_file(int descriptor, int folder, const std::
 
 TemporaryFile::~TemporaryFile() { discard(); }
 
-Failure<OutputFailure> TemporaryFile::create(const OutputPlace& target) {
+int TemporaryFile::create(const OutputPlace& target) {
     target_ = &target;
 #ifdef COMMON_COLOURS_UNNAMED_FILES
     // With no name, nobody else can open it, and a process killed at any
@@ -48,40 +48,40 @@ Failure<OutputFailure> TemporaryFile::create(const OutputPlace& target) {
     descriptor_ = openat(target.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (descriptor_ >= 0) {
         unnamed_ = true;
-        return write_succeeded();
+        return 0;
     }
-    if (!unnamed_files_unsupported(errno)) return cannot_write_now();
+    if (!unnamed_files_unsupported(errno)) return current_error_number();
 #endif
     // A named file is private until complete, since anyone who may search
     // the folder could open it by name.
     private_ = true;
-    Failure<OutputFailure> failure = cannot_write(EEXIST);
-    for (int attempt = 0; attempt < NAME_ATTEMPTS && name_taken(failure); ++attempt) {
+    int error = EEXIST;
+    for (int attempt = 0; attempt < NAME_ATTEMPTS && name_taken(error); ++attempt) {
         std::string name = unique_name(std::string(".common_colours-"));
         hold_termination_signals();
         descriptor_ = openat(target.folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        failure = descriptor_ >= 0 ? write_succeeded() : cannot_write_now();
-        if (!failed(failure)) {
+        error = descriptor_ >= 0 ? 0 : current_error_number();
+        if (error == 0) {
             name_ = std::move(name);
             remove_on_termination_at(target.folder, name_.c_str());
         }
         release_termination_signals();
     }
-    return failure;
+    return error;
 }
 
-Failure<OutputFailure> TemporaryFile::commit() {
-    Failure<OutputFailure> failure = write_succeeded();
+int TemporaryFile::commit() {
+    int error = 0;
 #ifdef COMMON_COLOURS_UNNAMED_FILES
     // A unique name first, since linking cannot replace the target; the
     // signal handler knows it from the moment it exists.
     if (unnamed_) {
-        failure = cannot_write(EEXIST);
-        for (int attempt = 0; attempt < NAME_ATTEMPTS && name_taken(failure); ++attempt) {
+        error = EEXIST;
+        for (int attempt = 0; attempt < NAME_ATTEMPTS && name_taken(error); ++attempt) {
             std::string name = unique_name(std::string(".common_colours-"));
             hold_termination_signals();
-            failure = name_unnamed_file(descriptor_, target_->folder, name);
-            if (!failed(failure)) {
+            error = name_unnamed_file(descriptor_, target_->folder, name);
+            if (error == 0) {
                 name_ = std::move(name);
                 remove_on_termination_at(target_->folder, name_.c_str());
             }
@@ -91,19 +91,19 @@ Failure<OutputFailure> TemporaryFile::commit() {
 #endif
     const int closed = close(descriptor_);
     descriptor_ = -1;
-    if (!failed(failure) && closed != 0) failure = cannot_write_now();
-    if (!failed(failure)) {
+    if (error == 0 && closed != 0) error = current_error_number();
+    if (error == 0) {
         hold_termination_signals();
-        failure = renameat(target_->folder, name_.c_str(), target_->folder, target_->name.c_str()) == 0 ? write_succeeded()
-                                                                                                        : cannot_write_now();
-        if (!failed(failure)) {
+        error = renameat(target_->folder, name_.c_str(), target_->folder, target_->name.c_str()) == 0 ? 0
+                                                                                                        : current_error_number();
+        if (error == 0) {
             remove_on_termination_at(AT_FDCWD, nullptr);
             name_.clear();
         }
         release_termination_signals();
     }
-    if (failed(failure)) discard();
-    return failure;
+    if (error != 0) discard();
+    return error;
 }
 
 void TemporaryFile::discard() {

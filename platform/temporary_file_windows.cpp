@@ -52,7 +52,7 @@ constexpr int REPLACE_PAUSES_MS[] = {10, 20, 40, 80, 160, 320, 370};
 
 TemporaryFile::~TemporaryFile() { discard(); }
 
-Failure<OutputFailure> TemporaryFile::create(const OutputPlace& target) {
+int TemporaryFile::create(const OutputPlace& target) {
     target_ = &target;
     const std::wstring prefix = (target.path.parent_path() / L".common_colours-").wstring();
     DWORD error = ERROR_FILE_EXISTS;
@@ -71,22 +71,22 @@ Failure<OutputFailure> TemporaryFile::create(const OutputPlace& target) {
         release_termination_signals();
         if (file == INVALID_HANDLE_VALUE) continue;
         descriptor_ = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
-        if (descriptor_ >= 0) return write_succeeded();
-        const Failure<OutputFailure> open_failure = cannot_write_now();
+        if (descriptor_ >= 0) return 0;
+        const int open_error = current_error_number();
         CloseHandle(file);
         discard();
-        return open_failure;
+        return open_error;
     }
-    return cannot_write(error == ERROR_FILE_EXISTS ? EEXIST : error_number_of(error));
+    return error == ERROR_FILE_EXISTS ? EEXIST : error_number_of(error);
 }
 
-Failure<OutputFailure> TemporaryFile::commit() {
+int TemporaryFile::commit() {
     const int closed = _close(descriptor_);
     descriptor_ = -1;
     if (closed != 0) {
-        const Failure<OutputFailure> close_failure = cannot_write_now();
+        const int close_error = current_error_number();
         discard();
-        return close_failure;
+        return close_error;
     }
     DWORD error = ERROR_SUCCESS;
     for (const int pause_ms : REPLACE_PAUSES_MS) {
@@ -98,12 +98,12 @@ Failure<OutputFailure> TemporaryFile::commit() {
             path_.clear();
         }
         release_termination_signals();
-        if (moved) return write_succeeded();
+        if (moved) return 0;
         if (!held_by_another_process(error)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
     }
     discard();
-    return cannot_write(error_number_of(error));
+    return error_number_of(error);
 }
 
 void TemporaryFile::discard() {

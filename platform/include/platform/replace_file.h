@@ -7,13 +7,6 @@
 
 #include "platform/failure.h"
 
-// Every step of replacing an output fails in the same words; the error
-// number tells the steps apart.
-enum class OutputFailure {
-    none,
-    cannot_write,  // error_number says why, never 0
-};
-
 // Writes size bytes as the whole content of path.
 //
 // A regular file, or a name that does not exist yet, gets a new file: the
@@ -30,6 +23,7 @@ enum class OutputFailure {
 // shell's ">" does, and never replaced or removed; opening a FIFO waits for
 // its reader. A folder fails with EISDIR.
 //
-// Returns none, or cannot_write with the error number of the step that
-// failed; no temporary file is left.
-Failure<OutputFailure> replace_file(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size);
+// Returns 0, or the error number of the step that failed, never 0 then:
+// every step fails in the same words, and the number tells them apart. No
+// temporary file is left.
+int replace_file(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size);

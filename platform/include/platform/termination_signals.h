@@ -25,6 +25,17 @@ void handle_signals();
 void hold_termination_signals();
 void release_termination_signals();
 
+// A hold for the life of a scope: the step that creates, names or removes a
+// file and the record of the name the handler removes go inside it, so that
+// no signal falls between them.
+class TerminationSignalsHeld {
+public:
+    TerminationSignalsHeld() { hold_termination_signals(); }
+    ~TerminationSignalsHeld() { release_termination_signals(); }
+    TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+    TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+};
+
 // The file the handler removes: path must stay valid until it is replaced
 // by another call, which null ends. Call it with the signals held.
 void remove_on_termination(const std::filesystem::path::value_type* path);
