@@ -78,6 +78,11 @@ BitmapFailure bitmap_try_save(Bitmap& bitmap, const std::filesystem::path& path)
     return succeeded<BitmapFailureKind>();
 }
 
+BitmapFailure bitmap_try_sync_saved() {
+    if (const int error = sync_replaced_folders(); error != 0) return failure_of(BitmapFailureKind::cannot_write, error);
+    return succeeded<BitmapFailureKind>();
+}
+
 Bitmap* bitmap_load(const std::filesystem::path& path) {
     LoadedBitmap loaded = bitmap_try_load(path);
     if (failed(loaded.failure)) fatal(loaded.failure);

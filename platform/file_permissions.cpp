@@ -10,7 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#ifdef __linux__
+#include "linux_calls.h"
+
+#ifdef COMMON_COLOURS_LINUX
 #include <sys/xattr.h>
 #endif
 
@@ -28,18 +30,22 @@ mode_t umask_mode() {
     return static_cast<mode_t>(0666 & ~mask);
 }
 
-#ifdef __linux__
+#ifdef COMMON_COLOURS_LINUX
 
 constexpr const char* ACCESS_ACL = "system.posix_acl_access";
 constexpr const char* DEFAULT_ACL = "system.posix_acl_default";
 
 bool no_acl(int error) { return error == ENODATA || error == ENOTSUP || error == EOPNOTSUPP; }
 
-// The name by which the kernel reaches name in folder, however long the
-// folder's own path is; folder may be open only for searching.
-std::string name_through_descriptor(int folder, const char* name) {
+// The name by which the kernel reaches the folder, however long its own
+// path is; folder may be open only for searching. Empty unless it leads to
+// that very folder: a /proc planted by a mount could lead anywhere.
+std::string name_through_descriptor(int folder) {
     std::string path = "/proc/self/fd/" + std::to_string(folder);
-    if (name != nullptr) path += std::string("/") + name;
+    struct stat reached {}, held {};
+    if (stat(path.c_str(), &reached) != 0 || fstat(folder, &held) != 0 || reached.st_dev != held.st_dev ||
+        reached.st_ino != held.st_ino)
+        path.clear();
     return path;
 }
 
@@ -77,17 +83,8 @@ AclReading read_acl(Get get) {
     }
 }
 
-AclReading read_access_acl(int folder, const std::string& name) {
-    const int file = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (file >= 0) {
-        AclReading reading = read_acl([file](void* to, std::size_t size) { return fgetxattr(file, ACCESS_ACL, to, size); });
-        close(file);
-        return reading;
-    }
-    if (errno != EACCES) return {current_error_number(), {}};
-    // A file the process may write but not read.
-    const std::string path = name_through_descriptor(folder, name.c_str());
-    return read_acl([&path](void* to, std::size_t size) { return lgetxattr(path.c_str(), ACCESS_ACL, to, size); });
+AclReading read_access_acl(int file) {
+    return read_acl([file](void* to, std::size_t size) { return fgetxattr(file, ACCESS_ACL, to, size); });
 }
 
 // Gives the new file the old one's access ACL, or none where the old one
@@ -134,37 +131,47 @@ Bytes access_acl_from_default(Bytes acl, mode_t mode) {
 
 }  // namespace
 
-int take_over_permissions(int descriptor, int folder, const std::string& name,
-                                             const struct stat& existing) {
-#ifdef __linux__
-    const AclReading access = read_access_acl(folder, name);
+int take_over_permissions(int descriptor, int old_file, const struct stat& existing) {
+#ifdef COMMON_COLOURS_LINUX
+    const AclReading access = read_access_acl(old_file);
     if (access.error != 0) return access.error;
 #else
-    static_cast<void>(folder);
-    static_cast<void>(name);
+    static_cast<void>(old_file);
 #endif
     // Only root may give a file away; a member of the old group may still
-    // give the file that group.
-    if (fchown(descriptor, existing.st_uid, existing.st_gid) != 0) {
-        if (!refused(errno)) return current_error_number();
-        if (fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid) != 0 && !refused(errno))
-            return current_error_number();
-    }
+    // give the file that group. The group first, while the file is still
+    // this process's own.
+    if (fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid) != 0 && !refused(errno))
+        return current_error_number();
     struct stat made {};
     if (fstat(descriptor, &made) != 0) return current_error_number();
     // The special bits stay behind: bytes from the inputs must not become a
     // set-ID program.
     mode_t mode = existing.st_mode & 0777;
     if (made.st_gid != existing.st_gid) mode = static_cast<mode_t>((mode & ~070u) | (mode & 070u & (mode & 07u) << 3));
-#ifdef __linux__
+#ifdef COMMON_COLOURS_LINUX
     if (const int copy = copy_access_acl(descriptor, access.acl); copy != 0) return copy;
 #endif
-    return fchmod(descriptor, mode) == 0 ? 0 : current_error_number();
+    if (fchmod(descriptor, mode) != 0) return current_error_number();
+    if (made.st_uid == existing.st_uid) return 0;
+    return fchown(descriptor, existing.st_uid, static_cast<gid_t>(-1)) == 0 || refused(errno) ? 0 : current_error_number();
+}
+
+int copy_permissions(int from, int to) {
+    struct stat file {};
+    if (fstat(from, &file) != 0) return current_error_number();
+#ifdef COMMON_COLOURS_LINUX
+    const AclReading access = read_access_acl(from);
+    if (access.error != 0) return access.error;
+    if (const int copy = copy_access_acl(to, access.acl); copy != 0) return copy;
+#endif
+    if (fchmod(to, file.st_mode & 0777) != 0) return current_error_number();
+    return fchown(to, file.st_uid, file.st_gid) == 0 || refused(errno) ? 0 : current_error_number();
 }
 
 int give_creation_permissions(int descriptor, int folder) {
-#ifdef __linux__
-    const std::string path = name_through_descriptor(folder, nullptr);
+#ifdef COMMON_COLOURS_LINUX
+    const std::string path = name_through_descriptor(folder);
     const AclReading folder_default =
         read_acl([&path](void* to, std::size_t size) { return getxattr(path.c_str(), DEFAULT_ACL, to, size); });
     // Without /proc the folder's default ACL cannot be reached: the umask

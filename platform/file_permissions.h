@@ -10,13 +10,20 @@
 
 #include "platform/failure.h"
 
-// Gives the new file open as descriptor what the regular file name in
-// folder, described by existing, has: its owner and group where the
+// Gives the new file open as descriptor what the regular file open as
+// old_file, described by existing, has: its owner and group where the
 // process may keep them, its permission bits without the set-user-ID,
 // set-group-ID and sticky bits, and its access ACL (on Linux). When the
 // group cannot be kept, the group bits are at most the old file's bits for
-// others: to the old file, the new group's members were others.
-int take_over_permissions(int descriptor, int folder, const std::string& name, const struct stat& existing);
+// others: to the old file, the new group's members were others. The owner
+// is given away last, so that a process that may give files away but not
+// change other users' files (CAP_CHOWN without CAP_FOWNER) still sets the
+// rest while the file is its own.
+int take_over_permissions(int descriptor, int old_file, const struct stat& existing);
+
+// Gives the file open as to the owner, group, permission bits and access
+// ACL (on Linux) of the file open as from, which this process made.
+int copy_permissions(int from, int to);
 
 // Gives a file made private by name in folder the permissions that creating
 // it with mode 0666 there would have given: the umask's, or those of the

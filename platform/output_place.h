@@ -14,7 +14,8 @@
 enum class OutputKind {
     missing,   // nothing there yet: a new file is made
     regular,   // a regular file, which a new file replaces
-    in_place,  // a device, FIFO or socket, opened and written as it is
+    in_place,  // a device, FIFO or socket, written as it is (on POSIX also a regular
+               // file whose folder cannot be known for certain)
     folder,    // a folder, which cannot be written
 };
 
@@ -27,13 +28,16 @@ struct OutputPlace {
 
 #else
 
-// The folder the output goes into, held open, and the one name in it, so
-// that no path longer than the system takes is ever built.
+// The file the kernel opened for the output, as the shell's ">" opens it,
+// and, for a regular file that is replaced whole, the folder it was found
+// in, held open, and its one name there, so that no path longer than the
+// system takes is ever built.
 struct OutputPlace {
     OutputKind kind = OutputKind::missing;
-    int folder = -1;
+    int descriptor = -1;  // open for writing; -1 for a name that does not exist yet
+    int folder = -1;      // -1 for a file written in place
     std::string name;
-    struct stat existing {};  // what is there now, for a regular file
+    struct stat existing {};  // the file the kernel opened
 
     OutputPlace() = default;
     ~OutputPlace();
@@ -50,7 +54,19 @@ struct FoundOutputPlace {
     OutputPlace place;
 };
 
+#ifdef _WIN32
 // Follows path to where its output goes: a link to a name that does not
-// exist yet leads to that name, a relative link counts from the link's own
-// folder, and a chain longer than the system's limit fails with ELOOP.
+// exist yet leads to that name.
+#else
+// Hands path to the kernel as the shell's ">" hands it over, so that the
+// kernel follows every link and makes every check it makes for ">"
+// (permissions, protected links, regular files and FIFOs, nosymfollow), and
+// fails with the kernel's reason. A name that does not exist yet is left
+// for the new file; a link to one gets its target made by the kernel, as
+// ">" makes it. A regular file is replaced whole in the folder where the
+// kernel found it, once that folder is known for certain: for a name that
+// is not a link, its own folder; for a link, the folder /proc names for the
+// opened file, when the name there holds that very file. A regular file
+// whose folder cannot be known so is written in place, as ">" writes it.
+#endif
 FoundOutputPlace find_output_place(const std::filesystem::path& path);

@@ -4,13 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <utility>
-#include <vector>
+
+#include "linux_calls.h"
 
 namespace {
-
-// Linux gives up after as many links in a row.
-constexpr int MOST_LINKS_FOLLOWED = 40;
 
 // A folder needs only to be searched to work in it, not read.
 #if defined(O_PATH)
@@ -21,85 +20,111 @@ constexpr int FOLDER_FLAGS = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
 constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
-// The folder part of a path, opened, and the last name in it ("." for a
-// path that ends in a slash); folder is -1 on failure.
+// As ">" opens an output, without truncating it: the kernel follows the
+// links, and O_CREAT makes it apply the checks of protected regular files
+// and FIFOs in sticky folders, and make the target of a dangling link.
+constexpr int OUTPUT_FLAGS = O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC;
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The folder part of a path, opened by the kernel, and the last name in it.
 struct OpenedFolder {
     int error;
     int folder;
     std::string name;
 };
 
-// Opens the folder part of path, counted from base.
-OpenedFolder open_folder_of(int base, const std::string& path) {
+OpenedFolder open_folder_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const bool in_folder = slash != std::string::npos;
     const std::string folder_part(in_folder ? path.substr(0, slash == 0 ? 1 : slash) : std::string(1, '.'));
     std::string name(path, in_folder ? slash + 1 : 0);
     if (name.empty()) name.push_back('.');
-    const int folder = openat(base, folder_part.c_str(), FOLDER_FLAGS);
+    const int folder = open(folder_part.c_str(), FOLDER_FLAGS);
     return {folder >= 0 ? 0 : current_error_number(), folder, std::move(name)};
 }
 
-struct LinkTarget {
-    int error;
-    std::string target;
-};
-
-LinkTarget read_link(int folder, const std::string& name, std::size_t size_hint) {
-    std::vector<char> buffer(size_hint + 2);
-    for (;;) {
-        const ssize_t length = readlinkat(folder, name.c_str(), buffer.data(), buffer.size());
-        if (length < 0) return {current_error_number(), {}};
-        if (static_cast<std::size_t>(length) < buffer.size())
-            return {0, std::string(buffer.data(), static_cast<std::size_t>(length))};
-        // The link was made longer since it was looked at.
-        buffer.resize(buffer.size() * 2);
+// Takes opened as the place's folder if the name there holds the file the
+// kernel opened; a name that holds anything else, or a link, is not it.
+bool hold_folder_if_it_has_the_file(OutputPlace& place, OpenedFolder opened) {
+    struct stat there {};
+    if (opened.error == 0 && fstatat(opened.folder, opened.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(there.st_mode) && same_file(there, place.existing)) {
+        place.folder = opened.folder;
+        place.name = std::move(opened.name);
+        return true;
     }
+    if (opened.folder >= 0) close(opened.folder);
+    return false;
 }
 
-OutputKind kind_of(mode_t mode) {
-    if (S_ISREG(mode)) return OutputKind::regular;
-    if (S_ISDIR(mode)) return OutputKind::folder;
-    return OutputKind::in_place;
+#ifdef COMMON_COLOURS_LINUX
+// The path /proc gives for the open file, only ever checked against the
+// file itself, never followed as it stands: it may be a file's name, a
+// "pipe:[N]", a deleted file's name, or anything planted by a mount.
+bool hold_folder_from_proc(OutputPlace& place) {
+    const std::string self = "/proc/self/fd/" + std::to_string(place.descriptor);
+    std::string target(PATH_MAX + 1, '\0');
+    const ssize_t length = readlink(self.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size() || target[0] != '/') return false;
+    target.resize(static_cast<std::size_t>(length));
+    return hold_folder_if_it_has_the_file(place, open_folder_of(target));
 }
+#else
+bool hold_folder_from_proc(OutputPlace&) { return false; }
+#endif
 
 }  // namespace
 
 OutputPlace::~OutputPlace() {
+    if (descriptor >= 0) close(descriptor);
     if (folder >= 0) close(folder);
 }
 
 OutputPlace::OutputPlace(OutputPlace&& other) noexcept
-    : kind(other.kind), folder(std::exchange(other.folder, -1)), name(std::move(other.name)), existing(other.existing) {}
+    : kind(other.kind),
+      descriptor(std::exchange(other.descriptor, -1)),
+      folder(std::exchange(other.folder, -1)),
+      name(std::move(other.name)),
+      existing(other.existing) {}
 
 FoundOutputPlace find_output_place(const std::filesystem::path& path) {
     FoundOutputPlace found{0, {}};
     OutputPlace& place = found.place;
-    // Each folder reached takes the place of the one before.
-    const auto enter = [&place](OpenedFolder opened) {
-        if (place.folder >= 0) close(place.folder);
+    const char* name = path.c_str();
+    struct stat own {};
+    // What the name itself is, link or not, decides only whether the
+    // kernel opens it or leaves it for a new file; the kernel alone follows.
+    const bool exists = fstatat(AT_FDCWD, name, &own, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT) {
+        found.error = current_error_number();
+        return found;
+    }
+    if (!exists) {
+        OpenedFolder opened = open_folder_of(path.native());
+        found.error = opened.error;
         place.folder = opened.folder;
         place.name = std::move(opened.name);
-        return opened.error;
-    };
-    found.error = enter(open_folder_of(AT_FDCWD, path.native()));
-    for (int links = 0; found.error == 0; ++links) {
-        if (fstatat(place.folder, place.name.c_str(), &place.existing, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) found.error = current_error_number();
-            place.kind = OutputKind::missing;
-            break;
-        }
-        if (!S_ISLNK(place.existing.st_mode)) {
-            place.kind = kind_of(place.existing.st_mode);
-            break;
-        }
-        if (links == MOST_LINKS_FOLLOWED) {
-            found.error = ELOOP;
-            break;
-        }
-        LinkTarget link = read_link(place.folder, place.name, static_cast<std::size_t>(place.existing.st_size));
-        found.error = link.error != 0 ? link.error : enter(open_folder_of(place.folder, link.target));
+        return found;
     }
+    struct stat followed {};
+    if (stat(name, &followed) == 0 && S_ISDIR(followed.st_mode)) {
+        place.kind = OutputKind::folder;
+        return found;
+    }
+    // A FIFO waits here for its reader, as it does for ">".
+    place.descriptor = open(name, OUTPUT_FLAGS, 0666);
+    if (place.descriptor < 0 || fstat(place.descriptor, &place.existing) != 0) {
+        found.error = current_error_number();
+        return found;
+    }
+    if (!S_ISREG(place.existing.st_mode)) {
+        place.kind = OutputKind::in_place;
+        return found;
+    }
+    place.kind = OutputKind::regular;
+    if (!S_ISLNK(own.st_mode) && hold_folder_if_it_has_the_file(place, open_folder_of(path.native()))) return found;
+    if (S_ISLNK(own.st_mode) && hold_folder_from_proc(place)) return found;
+    place.kind = OutputKind::in_place;
     return found;
 }
-

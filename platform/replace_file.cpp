@@ -13,7 +13,10 @@
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "linux_calls.h"
 #endif
 
 namespace {
@@ -42,22 +45,50 @@ int give_permissions(const TemporaryFile&, const OutputPlace&) { return 0; }
 #else
 
 using Count = std::size_t;
-constexpr std::size_t LARGEST_WRITE = SSIZE_MAX;
-ssize_t write_some(int descriptor, const std::uint8_t* bytes, Count count) { return write(descriptor, bytes, count); }
+// Written in steps of this much, each step's write-back started at once, so
+// that the sync before the file takes its name mostly finds it done.
+constexpr std::size_t LARGEST_WRITE = std::size_t{8} << 20;
+ssize_t write_some(int descriptor, const std::uint8_t* bytes, Count count) {
+    const ssize_t written = write(descriptor, bytes, count);
+#ifdef COMMON_COLOURS_LINUX
+    // Only a hint: a pipe or a device refuses it, which changes nothing.
+    if (written > 0) sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    return written;
+}
 
+// The kernel opened it already: a regular file is emptied as ">" empties
+// it, anything else is written as it is.
 int open_in_place(const OutputPlace& place) {
-    return openat(place.folder, place.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+    const int descriptor = fcntl(place.descriptor, F_DUPFD_CLOEXEC, 0);
+    if (descriptor >= 0 && S_ISREG(place.existing.st_mode) && ftruncate(descriptor, 0) != 0) {
+        const int error = errno;
+        close(descriptor);
+        errno = error;
+        return -1;
+    }
+    return descriptor;
 }
 
-int close_descriptor(int descriptor) { return close(descriptor); }
-
-int may_replace(const OutputPlace& place) {
-    return faccessat(place.folder, place.name.c_str(), W_OK, 0) == 0 ? 0 : current_error_number();
+// A regular file written in place is synced as a replaced one is; a device,
+// FIFO or socket has nothing to sync.
+int close_descriptor(int descriptor) {
+    struct stat status {};
+    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && fsync(descriptor) != 0) {
+        const int error = errno;
+        close(descriptor);
+        errno = error;
+        return -1;
+    }
+    return close(descriptor);
 }
+
+// The kernel checked the write access when it opened the file.
+int may_replace(const OutputPlace&) { return 0; }
 
 int give_permissions(const TemporaryFile& temporary, const OutputPlace& place) {
     if (place.kind == OutputKind::regular)
-        return take_over_permissions(temporary.descriptor(), place.folder, place.name, place.existing);
+        return take_over_permissions(temporary.descriptor(), place.descriptor, place.existing);
     return temporary.is_private() ? give_creation_permissions(temporary.descriptor(), place.folder) : 0;
 }
 
@@ -115,3 +146,10 @@ int replace_file(const std::filesystem::path& path, const std::uint8_t* bytes, s
     }
     return write_in_place(place, bytes, size);
 }
+
+#ifdef _WIN32
+// A move made with MOVEFILE_WRITE_THROUGH is on disk when it returns.
+int sync_replaced_folders() { return 0; }
+#else
+int sync_replaced_folders() { return sync_named_folders(); }
+#endif

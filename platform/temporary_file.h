@@ -32,6 +32,13 @@ public:
 
     // Closes the file and renames it over the target, which it replaces
     // whole. On failure nothing is left.
+#ifndef _WIN32
+    // The bytes and the permissions reach the disk before the file takes
+    // any name. A target that does not exist yet takes the file's name
+    // directly, with no rename step; a target that is replaced is first
+    // confirmed to be the very file the kernel opened for it. The folder is
+    // left to sync_named_folders.
+#endif
     int commit();
 
 private:
@@ -42,8 +49,19 @@ private:
 #ifdef _WIN32
     std::wstring path_;  // empty once nothing is left to remove
 #else
+    int name_unnamed(const std::string& prefix);
+    int create_named();
+    int copy_to_named();
+
     std::string name_;  // in the target's folder; empty while it has none
     bool unnamed_ = false;
     bool private_ = false;
 #endif
 };
+
+#ifndef _WIN32
+// Syncs, once each, the folders in which commit gave names since the last
+// call, so that the names too survive a power cut. A folder this process
+// may not read cannot be synced, and is left as it is.
+int sync_named_folders();
+#endif

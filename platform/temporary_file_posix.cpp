@@ -5,11 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
 
+#include "file_permissions.h"
+#include "linux_calls.h"
 #include "platform/termination_signals.h"
 #include "unique_name.h"
 
-#if defined(O_TMPFILE) && !defined(COMMON_COLOURS_PORTABLE_POSIX)
+#if defined(COMMON_COLOURS_LINUX) && defined(O_TMPFILE)
 #define COMMON_COLOURS_UNNAMED_FILES 1
 #endif
 
@@ -18,19 +23,72 @@ namespace {
 // Another file has the unique name just made up: the next try takes another.
 bool name_taken(int error) { return error == EEXIST; }
 
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+int sync_file(int descriptor) { return fsync(descriptor) == 0 ? 0 : current_error_number(); }
+
+// The folders given a name since they were last synced, each once, open for
+// reading, which fsync needs.
+struct FolderToSync {
+    dev_t device;
+    ino_t inode;
+    int descriptor;
+};
+std::vector<FolderToSync> folders_to_sync;
+
+void sync_folder_later(int folder) {
+    struct stat status {};
+    if (fstat(folder, &status) != 0) return;
+    for (const FolderToSync& known : folders_to_sync)
+        if (known.device == status.st_dev && known.inode == status.st_ino) return;
+    const int readable = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable >= 0) folders_to_sync.push_back({status.st_dev, status.st_ino, readable});
+}
+
+int write_all(int descriptor, const std::uint8_t* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(descriptor, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return written == 0 ? ENOSPC : current_error_number();
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+// Gives a complete named file the name of a target that does not exist
+// yet, without replacing one made meanwhile where the system can refuse to.
+int rename_to_new_name(int folder, const char* from, const char* to) {
+#ifdef COMMON_COLOURS_LINUX
+    if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return 0;
+    // File systems without the flag.
+    if (errno != EINVAL) return current_error_number();
+#endif
+    return renameat(folder, from, folder, to) == 0 ? 0 : current_error_number();
+}
+
 #ifdef COMMON_COLOURS_UNNAMED_FILES
 
 // File systems without unnamed files, and kernels that predate them.
 bool unnamed_files_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
-// Gives the unnamed file open as descriptor the name in folder. Linking
-// through /proc works for every user; without /proc, linking the
-// descriptor itself works only for a process that may search any folder.
-int name_unnamed_file(int descriptor, int folder, const std::string& name) {
-    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
-    if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+// Gives the unnamed file open as descriptor the name in folder; linking
+// cannot replace anything, so a name that exists fails with EEXIST. Linking
+// the descriptor itself trusts nothing, but only a process that may search
+// any folder may do it. Linking through /proc works for every user, but
+// what /proc names is only believed once the new name is seen to hold this
+// very file: a /proc planted by a mount could name any other.
+int link_unnamed_file(int descriptor, int folder, const std::string& name) {
+    if (linkat(descriptor, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
     if (errno != ENOENT) return current_error_number();
-    return linkat(descriptor, "", folder, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : current_error_number();
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return current_error_number();
+    struct stat file {}, named {};
+    if (fstat(descriptor, &file) == 0 && fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        same_file(file, named))
+        return 0;
+    unlinkat(folder, name.c_str(), 0);
+    return ENOENT;
 }
 
 #endif
@@ -44,76 +102,148 @@ int TemporaryFile::create(const OutputPlace& target) {
 #ifdef COMMON_COLOURS_UNNAMED_FILES
     // With no name, nobody else can open it, and a process killed at any
     // moment leaves nothing: it is made as ">" would make it, with the
-    // umask or the folder's default ACL.
-    descriptor_ = openat(target.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // umask or the folder's default ACL. Readable, in case its bytes must
+    // go to a named file after all.
+    descriptor_ = openat(target.folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (descriptor_ >= 0) {
         unnamed_ = true;
         return 0;
     }
     if (!unnamed_files_unsupported(errno)) return current_error_number();
 #endif
+    return create_named();
+}
+
+int TemporaryFile::create_named() {
     // A named file is private until complete, since anyone who may search
     // the folder could open it by name.
     private_ = true;
     int error = EEXIST;
     for (int attempt = 0; attempt < NAME_ATTEMPTS && name_taken(error); ++attempt) {
         std::string name = unique_name(std::string(".common_colours-"));
-        hold_termination_signals();
-        descriptor_ = openat(target.folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const TerminationSignalsHeld held;
+        descriptor_ = openat(target_->folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         error = descriptor_ >= 0 ? 0 : current_error_number();
         if (error == 0) {
             name_ = std::move(name);
-            remove_on_termination_at(target.folder, name_.c_str());
+            remove_on_termination_at(target_->folder, name_.c_str());
         }
-        release_termination_signals();
     }
     return error;
 }
 
-int TemporaryFile::commit() {
-    int error = 0;
+// Links the unnamed file under a unique name, which the signal handler
+// knows from the moment it exists.
+int TemporaryFile::name_unnamed(const std::string& prefix) {
 #ifdef COMMON_COLOURS_UNNAMED_FILES
-    // A unique name first, since linking cannot replace the target; the
-    // signal handler knows it from the moment it exists.
-    if (unnamed_) {
-        error = EEXIST;
-        for (int attempt = 0; attempt < NAME_ATTEMPTS && name_taken(error); ++attempt) {
-            std::string name = unique_name(std::string(".common_colours-"));
-            hold_termination_signals();
-            error = name_unnamed_file(descriptor_, target_->folder, name);
-            if (error == 0) {
-                name_ = std::move(name);
-                remove_on_termination_at(target_->folder, name_.c_str());
-            }
-            release_termination_signals();
+    int error = EEXIST;
+    for (int attempt = 0; attempt < NAME_ATTEMPTS && name_taken(error); ++attempt) {
+        std::string name = unique_name(prefix);
+        const TerminationSignalsHeld held;
+        error = link_unnamed_file(descriptor_, target_->folder, name);
+        if (error == 0) {
+            name_ = std::move(name);
+            remove_on_termination_at(target_->folder, name_.c_str());
         }
     }
+    return error;
+#else
+    static_cast<void>(prefix);
+    return EOPNOTSUPP;
 #endif
+}
+
+// Where the unnamed file cannot be given a name (no /proc, or a policy that
+// refuses), its bytes and permissions go to a named file instead.
+int TemporaryFile::copy_to_named() {
+    const int unnamed = descriptor_;
+    descriptor_ = -1;
+    unnamed_ = false;
+    int error = create_named();
+    std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
+    for (off_t offset = 0; error == 0;) {
+        const ssize_t read = pread(unnamed, buffer.data(), buffer.size(), offset);
+        if (read < 0 && errno == EINTR) continue;
+        if (read < 0) error = current_error_number();
+        if (read <= 0) break;
+        error = write_all(descriptor_, buffer.data(), static_cast<std::size_t>(read));
+        offset += read;
+    }
+    if (error == 0) error = copy_permissions(unnamed, descriptor_);
+    if (error == 0) error = sync_file(descriptor_);
+    close(unnamed);
+    return error;
+}
+
+int TemporaryFile::commit() {
+    // The bytes and permissions first: a power cut after the file has a
+    // name must find them there.
+    int error = sync_file(descriptor_);
+    const bool new_target = target_->kind == OutputKind::missing;
+    bool named_as_target = false;
+    if (error == 0 && unnamed_) {
+#ifdef COMMON_COLOURS_UNNAMED_FILES
+        if (new_target) {
+            // Straight to its final name: nothing but the complete output
+            // ever has a name. Someone who made it meanwhile keeps theirs.
+            const TerminationSignalsHeld held;
+            error = link_unnamed_file(descriptor_, target_->folder, target_->name);
+            named_as_target = error == 0;
+        } else {
+            // Linking cannot replace the target: a unique name first.
+            error = name_unnamed(".common_colours-");
+        }
+#endif
+        if (error != 0 && !name_taken(error)) error = copy_to_named();
+    }
     const int closed = close(descriptor_);
     descriptor_ = -1;
-    if (error == 0 && closed != 0) error = current_error_number();
-    if (error == 0) {
-        hold_termination_signals();
-        error = renameat(target_->folder, name_.c_str(), target_->folder, target_->name.c_str()) == 0 ? 0
-                                                                                                        : current_error_number();
+    // Once the output has its name, its bytes are already on disk.
+    if (error == 0 && closed != 0 && !named_as_target) error = current_error_number();
+    if (error == 0 && !named_as_target) {
+        const TerminationSignalsHeld held;
+        if (new_target) {
+            error = rename_to_new_name(target_->folder, name_.c_str(), target_->name.c_str());
+        } else {
+            // Nothing but the very file the kernel opened is replaced.
+            struct stat there {};
+            if (fstatat(target_->folder, target_->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+                error = current_error_number();
+            else if (!same_file(there, target_->existing))
+                error = EAGAIN;
+            else if (renameat(target_->folder, name_.c_str(), target_->folder, target_->name.c_str()) != 0)
+                error = current_error_number();
+        }
         if (error == 0) {
             remove_on_termination_at(AT_FDCWD, nullptr);
             name_.clear();
         }
-        release_termination_signals();
     }
-    if (error != 0) discard();
-    return error;
+    if (error != 0) {
+        discard();
+        return error;
+    }
+    sync_folder_later(target_->folder);
+    return 0;
 }
 
 void TemporaryFile::discard() {
     if (descriptor_ >= 0) close(descriptor_);
     descriptor_ = -1;
     if (name_.empty()) return;
-    hold_termination_signals();
+    const TerminationSignalsHeld held;
     unlinkat(target_->folder, name_.c_str(), 0);
     remove_on_termination_at(AT_FDCWD, nullptr);
     name_.clear();
-    release_termination_signals();
 }
 
+int sync_named_folders() {
+    int error = 0;
+    for (const FolderToSync& folder : folders_to_sync) {
+        // EINVAL: a file system that cannot sync a folder.
+        if (fsync(folder.descriptor) != 0 && errno != EINVAL && error == 0) error = current_error_number();
+        close(folder.descriptor);
+    }
+    folders_to_sync.clear();
+    return error;
+}

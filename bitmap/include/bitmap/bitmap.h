@@ -93,6 +93,10 @@ struct LoadedBitmap {
 // failure (cannot_write) the previous content of path is kept.
 [[nodiscard]] BitmapFailure bitmap_try_save(Bitmap& bitmap, const std::filesystem::path& path);
 
+// Makes the names of the files saved so far safe from a power cut: each of
+// their folders is synced once. Call it after the last save.
+[[nodiscard]] BitmapFailure bitmap_try_sync_saved();
+
 // bitmap_try_load and bitmap_try_save for a caller that cannot go on after
 // a failure: they return only on success, and otherwise write the failure's
 // line on standard error and end the process with exit status 1.
