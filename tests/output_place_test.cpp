@@ -1,0 +1,152 @@
+// Where find_output_place sends an output, case by case, without starting
+// the command: what the kernel opens, what is replaced whole and in which
+// folder, what is written in place, and what is refused with which reason.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "linux_calls.h"
+#include "output_place.h"
+#include "scratch_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef COMMON_COLOURS_LINUX
+// Where a link to a regular file is replaced whole: /proc tells its folder.
+constexpr OutputKind LINKED_FILE = OutputKind::regular;
+#else
+// Without /proc a link's folder cannot be known: written in place.
+constexpr OutputKind LINKED_FILE = OutputKind::in_place;
+#endif
+
+void write_text(const fs::path& path, const char* text) {
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(file, 0) << path;
+    ASSERT_EQ(write(file, text, std::strlen(text)), static_cast<ssize_t>(std::strlen(text)));
+    close(file);
+}
+
+struct stat status_of(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status;
+}
+
+TEST(OutputPlace, TheKernelFollowsTheLinksAndTheFolderIsWhereTheFileIs) {
+    const struct {
+        const char* what;
+        std::function<void(const ScratchFolder&)> make;
+        int error;
+        OutputKind kind;
+        const char* folder;  // where the file replaced whole was found; "" for none
+        const char* name;    // its name there
+    } cases[] = {
+        {"a name not made yet", [](const ScratchFolder&) {}, 0, OutputKind::missing, ".", "out.bmp"},
+        {"a regular file", [](const ScratchFolder& f) { write_text(f / "out.bmp", "old"); }, 0, OutputKind::regular, ".",
+         "out.bmp"},
+        {"a link to a file in another folder",
+         [](const ScratchFolder& f) {
+             fs::create_directory(f / "other");
+             write_text(f / "other/target.bmp", "old");
+             fs::create_symlink("other/target.bmp", f / "out.bmp");
+         },
+         0, LINKED_FILE, "other", "target.bmp"},
+        {"a chain of links through a linked folder",
+         [](const ScratchFolder& f) {
+             fs::create_directories(f / "deep/er");
+             write_text(f / "deep/er/target.bmp", "old");
+             fs::create_directory_symlink("deep", f / "via");
+             fs::create_symlink("via/er/target.bmp", f / "one");
+             fs::create_symlink("one", f / "out.bmp");
+         },
+         0, LINKED_FILE, "deep/er", "target.bmp"},
+        {"a link to a name not made yet: the kernel makes it",
+         [](const ScratchFolder& f) {
+             fs::create_directory(f / "other");
+             fs::create_symlink("other/new.bmp", f / "out.bmp");
+         },
+         0, LINKED_FILE, "other", "new.bmp"},
+        {"a link to itself", [](const ScratchFolder& f) { fs::create_symlink("out.bmp", f / "out.bmp"); }, ELOOP,
+         OutputKind::missing, "", ""},
+        {"a link into a missing folder",
+         [](const ScratchFolder& f) { fs::create_symlink("nowhere/new.bmp", f / "out.bmp"); }, ENOENT,
+         OutputKind::missing, "", ""},
+        {"a folder", [](const ScratchFolder& f) { fs::create_directory(f / "out.bmp"); }, 0, OutputKind::folder, "", ""},
+        {"a link to a folder",
+         [](const ScratchFolder& f) {
+             fs::create_directory(f / "other");
+             fs::create_directory_symlink("other", f / "out.bmp");
+         },
+         0, OutputKind::folder, "", ""},
+        {"a link to a device", [](const ScratchFolder& f) { fs::create_symlink("/dev/null", f / "out.bmp"); }, 0,
+         OutputKind::in_place, "", ""},
+        {"a file that may not be written",
+         [](const ScratchFolder& f) {
+             write_text(f / "out.bmp", "old");
+             chmod((f / "out.bmp").c_str(), 0444);
+         },
+         geteuid() == 0 ? 0 : EACCES, geteuid() == 0 ? OutputKind::regular : OutputKind::missing,
+         geteuid() == 0 ? "." : "", geteuid() == 0 ? "out.bmp" : ""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        const ScratchFolder folder;
+        test.make(folder);
+        const FoundOutputPlace found = find_output_place(folder / "out.bmp");
+        EXPECT_EQ(found.error, test.error) << std::strerror(found.error);
+        if (found.error != 0) {
+            EXPECT_EQ(found.place.descriptor, -1);
+            continue;
+        }
+        EXPECT_EQ(found.place.kind, test.kind);
+        if (found.place.kind == OutputKind::regular && *test.folder != '\0') {
+            struct stat held {};
+            ASSERT_EQ(fstat(found.place.folder, &held), 0);
+            const struct stat expected = status_of(folder / test.folder);
+            EXPECT_TRUE(held.st_dev == expected.st_dev && held.st_ino == expected.st_ino) << test.folder;
+            EXPECT_EQ(found.place.name, test.name);
+            // The very file the kernel opened is the one the name holds.
+            const struct stat there = status_of(folder / test.folder / test.name);
+            EXPECT_TRUE(there.st_dev == found.place.existing.st_dev && there.st_ino == found.place.existing.st_ino);
+        }
+        if (found.place.kind == OutputKind::missing) {
+            EXPECT_EQ(found.place.name, test.name);
+        }
+        if (found.place.kind == OutputKind::in_place || found.place.kind == OutputKind::regular) {
+            EXPECT_GE(found.place.descriptor, 0);
+        }
+    }
+}
+
+#ifdef COMMON_COLOURS_LINUX
+// A link to /dev/stdout or /proc/self/fd/N that is a pipe names "pipe:[N]"
+// when read: the pipe the kernel opens is written as it is.
+TEST(OutputPlace, ALinkToAPipeIsWrittenInPlace) {
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(pipe(ends), 0);
+    const ScratchFolder folder;
+    fs::create_symlink("/proc/self/fd/" + std::to_string(ends[1]), folder / "out.bmp");
+    const FoundOutputPlace found = find_output_place(folder / "out.bmp");
+    EXPECT_EQ(found.error, 0);
+    EXPECT_EQ(found.place.kind, OutputKind::in_place);
+    EXPECT_TRUE(S_ISFIFO(found.place.existing.st_mode));
+    close(ends[0]);
+    close(ends[1]);
+}
+#endif
+
+}  // namespace
+
+#endif
