@@ -1,0 +1,382 @@
+// Outputs as the kernel hands them over: its refusals of protected links,
+// files and FIFOs and of links on a nosymfollow mount hold for the command
+// as for ">"; a link to a pipe gets the image in place; every new file is
+// synced before it takes a name and each folder once after the last; a
+// brand-new output never has another name; an unnamed file that cannot be
+// linked, or a planted /proc, still gives the right outputs; and root
+// without CAP_FOWNER replaces another user's file.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <sys/inotify.h>
+#endif
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform_skips.h"
+#include "run_command.h"
+#include "scratch_folder.h"
+#include "shell.h"
+#include "special_files.h"
+#include "target_launcher.h"
+#include "test_images.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes FIRST = bmp_filled(2, 2, {10, 20, 30});
+const Bytes SECOND = bmp_filled(1, 3, {11, 21, 29}, 32);
+const char* const OUTPUTS[] = {"ab.bmp", "a_clear.bmp", "b_clear.bmp"};
+constexpr unsigned OTHER_USER = 2001, OTHER_GROUP = 3001;
+
+bool running_as_root() { return geteuid() == 0; }
+
+// Whether the command writes each new file without a name first.
+#if defined(__linux__) && !defined(COMMON_COLOURS_PORTABLE_POSIX)
+constexpr bool UNNAMED_FILES = true;
+#else
+constexpr bool UNNAMED_FILES = false;
+#endif
+
+void put_pair(const fs::path& folder) {
+    write_file_bytes(folder / "a.bmp", FIRST);
+    write_file_bytes(folder / "b.bmp", SECOND);
+}
+
+// What a plain run writes: its standard output and each output's bytes.
+struct PlainRun {
+    std::string out;
+    std::map<std::string, Bytes> outputs;
+};
+
+const PlainRun& plain_run() {
+    static const PlainRun run = [] {
+        const ScratchFolder folder;
+        put_pair(folder.path());
+        CommandOptions options;
+        options.folder = folder.path();
+        PlainRun made;
+        made.out = run_executable({"a", "b"}, options).out;
+        for (const char* output : OUTPUTS) made.outputs[output] = read_file_bytes(folder / output);
+        return made;
+    }();
+    return run;
+}
+
+void expect_plain_outputs(const fs::path& folder) {
+    for (const char* output : OUTPUTS) EXPECT_EQ(read_file_bytes(folder / output), plain_run().outputs.at(output)) << output;
+}
+
+// The command line that runs the command, for the shell.
+std::string command_words() {
+    std::string words;
+    for (const std::string& word : target_launcher()) words += shell_quoted(word) + " ";
+    return words + shell_quoted(std::string(common_colours_executable()));
+}
+
+std::string text_of(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A kernel setting under /proc/sys, changed for the life of a test and
+// then brought back.
+class SettingChanged {
+public:
+    SettingChanged(const char* name, const char* value) : path_(std::string("/proc/sys/") + name) {
+        old_ = text_of(path_);
+        std::ofstream(path_) << value;
+        changed_ = text_of(path_) == std::string(value) + "\n";
+    }
+    ~SettingChanged() { std::ofstream(path_) << old_; }
+    SettingChanged(const SettingChanged&) = delete;
+    SettingChanged& operator=(const SettingChanged&) = delete;
+    bool changed() const { return changed_; }
+
+private:
+    fs::path path_;
+    std::string old_;
+    bool changed_ = false;
+};
+
+// A folder anyone may write in and only owners remove from, as /tmp.
+void make_shared(const fs::path& folder) { ASSERT_EQ(chmod(folder.c_str(), 01777), 0); }
+
+TEST(KernelChecks, ProtectedLinksFilesAndFifosAreRefusedAsTheShellRefusesThem) {
+    if (!running_as_root()) GTEST_SKIP() << "only root may change the kernel's protections and own files as another user";
+    if (!ON_LINUX) GTEST_SKIP() << "the protections are Linux's settings";
+    const struct {
+        const char* what;
+        const char* setting;
+        void (*plant)(const fs::path& shared, const fs::path& elsewhere);
+    } cases[] = {
+        {"another user's link to root's file", "fs/protected_symlinks",
+         [](const fs::path& shared, const fs::path& elsewhere) {
+             fs::create_symlink(elsewhere / "config", shared / "ab.bmp");
+             ASSERT_EQ(lchown((shared / "ab.bmp").c_str(), OTHER_USER, OTHER_GROUP), 0);
+         }},
+        {"another user's file", "fs/protected_regular",
+         [](const fs::path& shared, const fs::path&) {
+             std::ofstream(shared / "ab.bmp") << "SECRET\n";
+             ASSERT_EQ(chown((shared / "ab.bmp").c_str(), OTHER_USER, OTHER_GROUP), 0);
+             ASSERT_EQ(chmod((shared / "ab.bmp").c_str(), 0666), 0);
+         }},
+        {"another user's FIFO", "fs/protected_fifos",
+         [](const fs::path& shared, const fs::path&) {
+             make_fifo(shared / "ab.bmp");
+             ASSERT_EQ(chown((shared / "ab.bmp").c_str(), OTHER_USER, OTHER_GROUP), 0);
+             ASSERT_EQ(chmod((shared / "ab.bmp").c_str(), 0666), 0);
+         }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        const ScratchFolder shared, elsewhere;
+        make_shared(shared.path());
+        put_pair(shared.path());
+        std::ofstream(elsewhere / "config") << "SECRET\n";
+        test.plant(shared.path(), elsewhere.path());
+        // Held open for reading, so that a FIFO opened for writing never waits.
+        const int reader = open((shared / "ab.bmp").c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+        const SettingChanged protection(test.setting, "1");
+        if (!protection.changed()) GTEST_SKIP() << test.setting << " cannot be changed here";
+        CommandOptions options;
+        options.folder = shared.path();
+        const CommandResult result = run_executable({"a", "b"}, options);
+        if (reader >= 0) close(reader);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "Error writing file: Permission denied\n");
+        EXPECT_EQ(shared.listing(), "a.bmp ab.bmp b.bmp");
+        EXPECT_EQ(text_of(elsewhere / "config"), "SECRET\n");
+        if (fs::is_regular_file(fs::symlink_status(shared / "ab.bmp"))) {
+            EXPECT_EQ(text_of(shared / "ab.bmp"), "SECRET\n");
+        }
+    }
+}
+
+// Runs script in a mount namespace of its own, so that no mount it makes is
+// seen outside.
+ShellResult run_in_own_mounts(const std::string& script) {
+    return run_shell("unshare -m --propagation private sh -c " + shell_quoted(script) + " 2>&1");
+}
+
+bool own_mounts_possible() {
+    return running_as_root() && ON_LINUX && !under_emulator() && program_available("unshare") &&
+           run_in_own_mounts("mount -t tmpfs tmpfs /mnt").status == 0;
+}
+
+TEST(KernelChecks, ALinkOnANosymfollowMountIsRefused) {
+    if (!own_mounts_possible()) GTEST_SKIP() << "needs root, Linux and unshare to mount a file system of its own";
+    const ScratchFolder folder;
+    put_pair(folder.path());
+    const std::string mounted = shell_quoted((folder / "mounted").string());
+    const ShellResult result = run_in_own_mounts(
+        "mkdir " + mounted + " && mount -t tmpfs -o nosymfollow tmpfs " + mounted + " || exit 99; cd " + mounted +
+        " && cp ../a.bmp ../b.bmp . && echo old > real.bmp && ln -s real.bmp ab.bmp && " + command_words() +
+        " a b >/dev/null; echo status=$?; cat real.bmp; ls -A");
+    if (result.status == 99) GTEST_SKIP() << "this kernel has no nosymfollow mounts";
+    EXPECT_EQ(result.output,
+              "Error writing file: Too many levels of symbolic links\nstatus=1\nold\na.bmp\nab.bmp\nb.bmp\nreal.bmp\n");
+}
+
+TEST(KernelChecks, ALinkToStandardOutputThatIsAPipeGetsTheImageAfterTheFoundLines) {
+    const ScratchFolder folder;
+    put_pair(folder.path());
+    fs::create_symlink("/dev/stdout", folder / "ab.bmp");
+    const ShellResult result = run_shell("cd " + shell_quoted(folder.path()) + " && " + command_words() +
+                                         " a b | cat > captured; echo $?");
+    EXPECT_EQ(result.output, "0\n");
+    const Bytes& image = plain_run().outputs.at("ab.bmp");
+    EXPECT_EQ(text_of(folder / "captured"), plain_run().out + std::string(image.begin(), image.end()));
+    EXPECT_EQ(fs::read_symlink(folder / "ab.bmp"), "/dev/stdout");
+}
+
+// The calls a run makes, as strace logs them, or empty where strace cannot
+// run the command.
+std::vector<std::string> traced_calls(const ScratchFolder& folder, const std::string& strace_options) {
+    if (under_emulator() || !program_available("strace")) return {};
+    const fs::path log = folder / "trace.log";
+    const ShellResult result = run_shell("cd " + shell_quoted(folder.path()) + " && strace -f -qq -o " +
+                                         shell_quoted(log) + " " + strace_options + " " + command_words() +
+                                         " a b >/dev/null 2>&1; echo $?");
+    std::vector<std::string> lines;
+    std::ifstream file(log);
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    fs::remove(log);
+    EXPECT_EQ(result.output, "0\n");
+    return lines;
+}
+
+std::string result_of(const std::string& line) {
+    const std::size_t equals = line.rfind(" = ");
+    return equals == std::string::npos ? "" : line.substr(equals + 3, line.find(' ', equals + 3) - equals - 3);
+}
+
+TEST(Durability, EachFileIsSyncedBeforeItsNameAndEachFolderOnceAfterTheLastName) {
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "outputs replaced" : "brand-new outputs");
+        const ScratchFolder folder;
+        put_pair(folder.path());
+        if (replacing)
+            for (const char* output : OUTPUTS) std::ofstream(folder / output) << "old";
+        const std::vector<std::string> calls = traced_calls(
+            folder, "-e trace=open,openat,fsync,fdatasync,link,linkat,rename,renameat,renameat2");
+        if (calls.empty()) GTEST_SKIP() << "strace cannot watch the command here";
+        const std::regex new_file(R"(open(at)?\(.*(O_TMPFILE|\.common_colours-))");
+        const std::regex folder_opened(R"(openat\(.*"\.", O_RDONLY(\|O_CLOEXEC)?\|O_DIRECTORY\))");
+        const std::regex sync(R"((fsync|fdatasync)\((\d+)\)\s+= 0)");
+        const std::regex named(R"((link|rename)(at2?)?\(.*"(ab|a_clear|b_clear)\.bmp".* = 0)");
+        std::string writing, folder_descriptor;
+        bool synced = false;
+        int names = 0, folder_syncs = 0, renames = 0;
+        for (const std::string& line : calls) {
+            std::smatch match;
+            if (std::regex_search(line, new_file)) {
+                writing = result_of(line);
+                synced = false;
+            } else if (std::regex_search(line, folder_opened)) {
+                folder_descriptor = result_of(line);
+            } else if (std::regex_search(line, match, sync)) {
+                synced = synced || match[2] == writing;
+                if (match[2] == folder_descriptor) {
+                    ++folder_syncs;
+                    EXPECT_EQ(names, 3) << "a folder synced before its last name: " << line;
+                }
+            } else if (std::regex_search(line, named)) {
+                ++names;
+                EXPECT_TRUE(synced) << "named before its bytes were synced: " << line;
+                if (line.find("rename") != std::string::npos) ++renames;
+            }
+        }
+        EXPECT_EQ(names, 3);
+        EXPECT_EQ(folder_syncs, 1);
+        // A brand-new output takes its name straight away, with no rename.
+        if (!replacing && UNNAMED_FILES) {
+            EXPECT_EQ(renames, 0);
+        }
+        expect_plain_outputs(folder.path());
+    }
+}
+
+TEST(Durability, AnUnnamedFileThatCannotBeLinkedGoesToANamedOne) {
+    const ScratchFolder folder;
+    put_pair(folder.path());
+    std::ofstream(folder / "a_clear.bmp") << "old";
+    if (traced_calls(folder, "-e trace=linkat -e inject=linkat:error=ENOENT").empty())
+        GTEST_SKIP() << "strace cannot watch the command here";
+    expect_plain_outputs(folder.path());
+    EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp");
+}
+
+TEST(Trust, APlantedProcNeverLinksAnotherFile) {
+    if (!own_mounts_possible() || !program_available("setpriv"))
+        GTEST_SKIP() << "needs root, Linux, unshare and setpriv to mount a /proc of its own";
+    const ScratchFolder folder;
+    put_pair(folder.path());
+    std::ofstream(folder / "b_clear.bmp") << "old";
+    std::ofstream(folder / "unrelated") << "UNRELATED\n";
+    std::string links;
+    for (int descriptor = 3; descriptor < 16; ++descriptor)
+        links += "ln -s " + shell_quoted((folder / "unrelated").string()) + " /proc/self/fd/" +
+                 std::to_string(descriptor) + " && ";
+    // Without CAP_DAC_READ_SEARCH, an unnamed file is linked through /proc.
+    const ShellResult result = run_shell(
+        "setpriv --bounding-set=-dac_read_search unshare -m --propagation private sh -c " +
+        shell_quoted("mount -t tmpfs tmpfs /proc && mkdir -p /proc/self/fd && " + links + "cd " +
+                     shell_quoted(folder.path()) + " && " + command_words() + " a b >/dev/null; echo status=$?") +
+        " 2>&1");
+    EXPECT_EQ(result.output, "status=0\n");
+    expect_plain_outputs(folder.path());
+    EXPECT_EQ(text_of(folder / "unrelated"), "UNRELATED\n");
+    EXPECT_EQ(fs::hard_link_count(folder / "unrelated"), 1u);
+    EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp unrelated");
+}
+
+TEST(Capabilities, RootWithoutCapFownerReplacesAnotherUsersFileAndKeepsItsOwner) {
+    if (!running_as_root() || under_emulator() || !program_available("setpriv"))
+        GTEST_SKIP() << "needs root and setpriv to run the command without CAP_FOWNER";
+    const ScratchFolder folder;
+    put_pair(folder.path());
+    const fs::path output = folder / "a_clear.bmp";
+    std::ofstream(output) << "old";
+    ASSERT_EQ(chown(output.c_str(), OTHER_USER, OTHER_GROUP), 0);
+    ASSERT_EQ(chmod(output.c_str(), 0640), 0);
+    const ShellResult result = run_shell("cd " + shell_quoted(folder.path()) + " && setpriv --bounding-set=-fowner " +
+                                         command_words() + " a b >/dev/null 2>&1; echo $?");
+    EXPECT_EQ(result.output, "0\n");
+    expect_plain_outputs(folder.path());
+    struct stat status {};
+    ASSERT_EQ(stat(output.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, OTHER_USER);
+    EXPECT_EQ(status.st_gid, OTHER_GROUP);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+#ifdef __linux__
+// What inotify saw happen in a folder: each event's mask and name.
+std::vector<std::pair<std::uint32_t, std::string>> folder_events(int watcher) {
+    std::vector<std::pair<std::uint32_t, std::string>> events;
+    alignas(inotify_event) char buffer[1 << 16];
+    for (ssize_t length; (length = read(watcher, buffer, sizeof buffer)) > 0;)
+        for (char* at = buffer; at < buffer + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            events.emplace_back(event->mask, event->len > 0 ? event->name : "");
+            at += sizeof(inotify_event) + event->len;
+        }
+    return events;
+}
+#endif
+
+// A SIGKILL at any moment leaves only complete outputs when no other name
+// is ever made and no output is written once it has its name.
+TEST(Sigkill, ABrandNewOutputHasNoOtherNameAndIsCompleteWhenItAppears) {
+#ifdef __linux__
+    const ScratchFolder probe;
+    const int unnamed = open(probe.path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (unnamed < 0) GTEST_SKIP() << "the scratch folder's file system has no unnamed files";
+    close(unnamed);
+    if (under_emulator()) GTEST_SKIP() << "the emulator may not pass O_TMPFILE on";
+    const ScratchFolder folder;
+    put_pair(folder.path());
+    const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    ASSERT_GE(inotify_add_watch(watcher, folder.path().c_str(), IN_CREATE | IN_MOVED_TO | IN_MODIFY), 0);
+    CommandOptions options;
+    options.folder = folder.path();
+    EXPECT_EQ(run_executable({"a", "b"}, options).status, 0);
+    const auto events = folder_events(watcher);
+    close(watcher);
+    std::vector<std::string> created;
+    for (const auto& [mask, name] : events) {
+        // An unnamed file shows as "#INODE".
+        if (name.rfind('#', 0) == 0) continue;
+        EXPECT_FALSE(is_temporary_output(name)) << name;
+        EXPECT_FALSE(mask & (IN_MODIFY | IN_MOVED_TO)) << name << " changed after it had its name";
+        if (mask & IN_CREATE) created.push_back(name);
+    }
+    EXPECT_EQ(created, (std::vector<std::string>{"ab.bmp", "a_clear.bmp", "b_clear.bmp"}));
+    expect_plain_outputs(folder.path());
+#else
+    GTEST_SKIP() << "inotify, which shows every name made, is Linux's";
+#endif
+}
+
+}  // namespace
+
+#endif
