@@ -228,6 +228,9 @@ bool set_acl(const std::string& options, const fs::path& path) {
 }
 
 TEST(ReplacedOutputs, KeepTheirAccessAclAndNewOnesGetWhatTheShellGives) {
+#ifdef COMMON_COLOURS_PORTABLE_POSIX
+    GTEST_SKIP() << "the portable build reaches ACLs through no call: Linux's extended attributes are left out";
+#endif
     if (!program_available("setfacl") || !program_available("getfacl")) GTEST_SKIP() << "setfacl and getfacl are missing";
     const PairFolder pair;
     const ScratchFolder& folder = pair.folder;
