@@ -1,6 +1,8 @@
 // The least file work any run of common_colours must do, and nothing else:
 // read FIRST.bmp whole three times and SECOND.bmp twice, each time opened
-// afresh, and write the three outputs from those bytes.
+// afresh, and write the three outputs from those bytes, each synced to disk
+// before it is closed, and the folder synced once after the last, as the
+// command syncs its outputs.
 //
 // Every read and write goes through one buffer, mapped once for the larger
 // input the way the command maps its large buffers: on a 2 MiB boundary,
@@ -11,8 +13,10 @@
 // benchmark that runs it.
 //
 //   file_floor FIRST SECOND
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -58,7 +62,14 @@ void write_from_buffer(const std::string& path, std::size_t length) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) std::exit(1);
     std::setvbuf(file, nullptr, _IONBF, 0);
-    if (std::fwrite(buffer, 1, length, file) != length || std::fclose(file) != 0) std::exit(1);
+    if (std::fwrite(buffer, 1, length, file) != length || fsync(fileno(file)) != 0 || std::fclose(file) != 0)
+        std::exit(1);
+}
+
+void sync_folder(const char* path) {
+    const int folder = open(path, O_RDONLY | O_DIRECTORY);
+    if (folder < 0 || fsync(folder) != 0) std::exit(1);
+    close(folder);
 }
 
 }  // namespace
@@ -76,5 +87,6 @@ int main(int argc, char** argv) {
     write_from_buffer(first + second + ".bmp", read_into_buffer(first + ".bmp"));
     write_from_buffer(first + "_clear.bmp", read_into_buffer(first + ".bmp"));
     write_from_buffer(second + "_clear.bmp", read_into_buffer(second + ".bmp"));
+    sync_folder(".");
     return 0;
 }

@@ -3,7 +3,7 @@
 // reports medians, their ratio, peak resident memory and megapixels per
 // second; then time per megapixel over a range of sizes.
 //
-//   run_benchmark [--runs N] [--width W --height H] [--no-scaling] [--folder DIR]
+//   run_benchmark [--runs N] [--width W --height H] [--no-scaling] [--folder DIR | --disk]
 //                 [--command PATH] [--against PATH]
 //
 // --command times another build of common_colours, such as an older one,
@@ -14,7 +14,9 @@
 // The images live in a new folder under DIR: by default /dev/shm where the
 // machine has it, else the system's temporary folder. A folder in memory
 // keeps the disk's writeback of earlier runs, which comes at random
-// moments, out of the figures of both the floor and the command.
+// moments, out of the figures of both the floor and the command. --disk
+// puts them under /var/tmp, on the disk, where the syncs of the outputs
+// wait for the disk itself.
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -144,10 +146,11 @@ int main(int argc, char** argv) {
         else if (option == "--height" && i + 1 < argc) height = static_cast<std::uint32_t>(std::atol(argv[++i]));
         else if (option == "--no-scaling") scaling = false;
         else if (option == "--folder" && i + 1 < argc) parent = argv[++i];
+        else if (option == "--disk") parent = "/var/tmp";
         else if (option == "--command" && i + 1 < argc) command = fs::absolute(argv[++i]).string();
         else if (option == "--against" && i + 1 < argc) against = fs::absolute(argv[++i]).string();
         else {
-            std::fprintf(stderr, "usage: run_benchmark [--runs N] [--width W --height H] [--no-scaling] [--folder DIR] [--command PATH] [--against PATH]\n");
+            std::fprintf(stderr, "usage: run_benchmark [--runs N] [--width W --height H] [--no-scaling] [--folder DIR | --disk] [--command PATH] [--against PATH]\n");
             return 1;
         }
     }

@@ -275,6 +275,7 @@ TEST(Durability, EachFileIsSyncedBeforeItsNameAndEachFolderOnceAfterTheLastName)
 }
 
 TEST(Durability, AnUnnamedFileThatCannotBeLinkedGoesToANamedOne) {
+    if (!UNNAMED_FILES) GTEST_SKIP() << "only Linux's unnamed files are linked to a name";
     const ScratchFolder folder;
     put_pair(folder.path());
     std::ofstream(folder / "a_clear.bmp") << "old";
@@ -347,6 +348,7 @@ std::vector<std::pair<std::uint32_t, std::string>> folder_events(int watcher) {
 // is ever made and no output is written once it has its name.
 TEST(Sigkill, ABrandNewOutputHasNoOtherNameAndIsCompleteWhenItAppears) {
 #ifdef __linux__
+    if (!UNNAMED_FILES) GTEST_SKIP() << "the portable build writes each output under a hidden name first";
     const ScratchFolder probe;
     const int unnamed = open(probe.path().c_str(), O_TMPFILE | O_WRONLY, 0600);
     if (unnamed < 0) GTEST_SKIP() << "the scratch folder's file system has no unnamed files";
