@@ -290,7 +290,11 @@ TEST(Trust, APlantedProcNeverLinksAnotherFile) {
         GTEST_SKIP() << "needs root, Linux, unshare and setpriv to mount a /proc of its own";
     const ScratchFolder folder;
     put_pair(folder.path());
-    std::ofstream(folder / "b_clear.bmp") << "old";
+    std::ofstream(folder / "a_clear.bmp") << "old";
+    // A link whose folder /proc would tell: what it tells is checked, found
+    // wrong, and the file is written in place instead.
+    std::ofstream(folder / "real.bmp") << "old";
+    fs::create_symlink("real.bmp", folder / "b_clear.bmp");
     std::ofstream(folder / "unrelated") << "UNRELATED\n";
     std::string links;
     for (int descriptor = 3; descriptor < 16; ++descriptor)
@@ -304,9 +308,10 @@ TEST(Trust, APlantedProcNeverLinksAnotherFile) {
         " 2>&1");
     EXPECT_EQ(result.output, "status=0\n");
     expect_plain_outputs(folder.path());
+    EXPECT_EQ(fs::read_symlink(folder / "b_clear.bmp"), "real.bmp");
     EXPECT_EQ(text_of(folder / "unrelated"), "UNRELATED\n");
     EXPECT_EQ(fs::hard_link_count(folder / "unrelated"), 1u);
-    EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp unrelated");
+    EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp real.bmp unrelated");
 }
 
 TEST(Capabilities, RootWithoutCapFownerReplacesAnotherUsersFileAndKeepsItsOwner) {
