@@ -207,13 +207,16 @@ TEST(KernelChecks, ALinkToStandardOutputThatIsAPipeGetsTheImageAfterTheFoundLine
     EXPECT_EQ(fs::read_symlink(folder / "ab.bmp"), "/dev/stdout");
 }
 
+// The sanitizer build's leak check cannot run under strace.
+constexpr const char* NO_LEAK_CHECK = "ASAN_OPTIONS=detect_leaks=0";
+
 // The calls a run makes, as strace logs them, or empty where strace cannot
 // run the command.
 std::vector<std::string> traced_calls(const ScratchFolder& folder, const std::string& strace_options) {
     if (under_emulator() || !program_available("strace")) return {};
     const fs::path log = folder / "trace.log";
     const ShellResult result = run_shell("cd " + shell_quoted(folder.path()) + " && strace -f -qq -o " +
-                                         shell_quoted(log) + " " + strace_options + " " + command_words() +
+                                         shell_quoted(log) + " " + strace_options + " env " + NO_LEAK_CHECK + " " + command_words() +
                                          " a b >/dev/null 2>&1; echo $?");
     std::vector<std::string> lines;
     std::ifstream file(log);
@@ -286,6 +289,9 @@ TEST(Durability, AnUnnamedFileThatCannotBeLinkedGoesToANamedOne) {
 }
 
 TEST(Trust, APlantedProcNeverLinksAnotherFile) {
+#ifdef COMMON_COLOURS_SANITIZED
+    GTEST_SKIP() << "the sanitizers read their options and run their leak check through /proc";
+#endif
     if (!own_mounts_possible() || !program_available("setpriv"))
         GTEST_SKIP() << "needs root, Linux, unshare and setpriv to mount a /proc of its own";
     const ScratchFolder folder;
