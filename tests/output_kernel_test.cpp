@@ -7,7 +7,28 @@
 // without CAP_FOWNER replaces another user's file.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#include "platform_skips.h"
+
+#ifdef _WIN32
+
+namespace {
+
+constexpr const char* POSIX_OUTPUTS =
+    "Windows has no symbolic links for every user, kernel protections of shared folders, mounts, strace, "
+    "capabilities, /proc or inotify";
+
+TEST(KernelChecks, ProtectedLinksFilesAndFifosAreRefusedAsTheShellRefusesThem) { GTEST_SKIP() << POSIX_OUTPUTS; }
+TEST(KernelChecks, ALinkOnANosymfollowMountIsRefused) { GTEST_SKIP() << POSIX_OUTPUTS; }
+TEST(KernelChecks, ALinkToStandardOutputThatIsAPipeGetsTheImageAfterTheFoundLines) { GTEST_SKIP() << POSIX_OUTPUTS; }
+TEST(Durability, EachFileIsSyncedBeforeItsNameAndEachFolderOnceAfterTheLastName) { GTEST_SKIP() << POSIX_OUTPUTS; }
+TEST(Durability, AnUnnamedFileThatCannotBeLinkedGoesToANamedOne) { GTEST_SKIP() << POSIX_OUTPUTS; }
+TEST(Trust, APlantedProcNeverLinksAnotherFile) { GTEST_SKIP() << POSIX_OUTPUTS; }
+TEST(Capabilities, RootWithoutCapFownerReplacesAnotherUsersFileAndKeepsItsOwner) { GTEST_SKIP() << POSIX_OUTPUTS; }
+TEST(Sigkill, ABrandNewOutputHasNoOtherNameAndIsCompleteWhenItAppears) { GTEST_SKIP() << POSIX_OUTPUTS; }
+
+}  // namespace
+
+#else
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,7 +47,6 @@
 #include <string>
 #include <vector>
 
-#include "platform_skips.h"
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "shell.h"

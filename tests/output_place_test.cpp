@@ -3,7 +3,14 @@
 // folder, what is written in place, and what is refused with which reason.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+
+TEST(OutputPlace, TheKernelFollowsTheLinksAndTheFolderIsWhereTheFileIs) {
+    GTEST_SKIP() << "the Windows form resolves the path itself: the command's tests hold it";
+}
+TEST(OutputPlace, ALinkToAPipeIsWrittenInPlace) { GTEST_SKIP() << "Windows has no links to pipes"; }
+
+#else
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -130,10 +137,12 @@ TEST(OutputPlace, TheKernelFollowsTheLinksAndTheFolderIsWhereTheFileIs) {
     }
 }
 
-#ifdef COMMON_COLOURS_LINUX
 // A link to /dev/stdout or /proc/self/fd/N that is a pipe names "pipe:[N]"
 // when read: the pipe the kernel opens is written as it is.
 TEST(OutputPlace, ALinkToAPipeIsWrittenInPlace) {
+#ifndef COMMON_COLOURS_LINUX
+    GTEST_SKIP() << "only Linux's /proc/self/fd names a pipe";
+#else
     int ends[2] = {-1, -1};
     ASSERT_EQ(pipe(ends), 0);
     const ScratchFolder folder;
@@ -144,8 +153,8 @@ TEST(OutputPlace, ALinkToAPipeIsWrittenInPlace) {
     EXPECT_TRUE(S_ISFIFO(found.place.existing.st_mode));
     close(ends[0]);
     close(ends[1]);
-}
 #endif
+}
 
 }  // namespace
 
