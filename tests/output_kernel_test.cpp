@@ -262,7 +262,8 @@ TEST(Durability, EachFileIsSyncedBeforeItsNameAndEachFolderOnceAfterTheLastName)
             folder, "-e trace=open,openat,fsync,fdatasync,link,linkat,rename,renameat,renameat2");
         if (calls.empty()) GTEST_SKIP() << "strace cannot watch the command here";
         const std::regex new_file(R"(open(at)?\(.*(O_TMPFILE|\.common_colours-))");
-        const std::regex folder_opened(R"(openat\(.*"\.", O_RDONLY(\|O_CLOEXEC)?\|O_DIRECTORY\))");
+        // A folder opened to be read, which fsync needs, not only searched.
+        const std::regex folder_opened(R"(openat\(.*"\.", (O_RDONLY[A-Z_|]*O_DIRECTORY)\))");
         const std::regex sync(R"((fsync|fdatasync)\((\d+)\)\s+= 0)");
         const std::regex named(R"((link|rename)(at2?)?\(.*"(ab|a_clear|b_clear)\.bmp".* = 0)");
         std::string writing, folder_descriptor;
@@ -273,7 +274,8 @@ TEST(Durability, EachFileIsSyncedBeforeItsNameAndEachFolderOnceAfterTheLastName)
             if (std::regex_search(line, new_file)) {
                 writing = result_of(line);
                 synced = false;
-            } else if (std::regex_search(line, folder_opened)) {
+            } else if (std::regex_search(line, match, folder_opened) &&
+                       match[1].str().find("O_PATH") == std::string::npos) {
                 folder_descriptor = result_of(line);
             } else if (std::regex_search(line, match, sync)) {
                 synced = synced || match[2] == writing;
