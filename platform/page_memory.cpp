@@ -27,6 +27,8 @@ void* grow_pages(void*, std::size_t, std::size_t) { return nullptr; }
 
 #include <cstdint>
 
+#include "linux_calls.h"
+
 namespace {
 
 constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
@@ -50,7 +52,7 @@ void* map_pages(std::size_t size) {
     const std::uintptr_t kept_end = aligned + round_up(size, page_size());
     if (aligned > start) munmap(memory, aligned - start);
     if (start + mapped > kept_end) munmap(reinterpret_cast<void*>(kept_end), start + mapped - kept_end);
-#if defined(MADV_HUGEPAGE) && !defined(COMMON_COLOURS_PORTABLE_POSIX)
+#if defined(COMMON_COLOURS_LINUX) && defined(MADV_HUGEPAGE)
     madvise(reinterpret_cast<void*>(aligned), kept_end - aligned, MADV_HUGEPAGE);
 #endif
     return reinterpret_cast<void*>(aligned);
@@ -60,7 +62,7 @@ std::size_t mapped_size(std::size_t size) { return round_up(size, page_size()); 
 
 void unmap_pages(void* memory, std::size_t size) { munmap(memory, round_up(size, page_size())); }
 
-#if defined(MREMAP_FIXED) && !defined(COMMON_COLOURS_PORTABLE_POSIX)
+#if defined(COMMON_COLOURS_LINUX) && defined(MREMAP_FIXED)
 
 // The pages move to the start of a new mapping on a huge-page boundary, so
 // that huge pages stay whole; mremap replaces that mapping's pages.
