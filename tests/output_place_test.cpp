@@ -8,11 +8,14 @@
 TEST(OutputPlace, TheKernelFollowsTheLinksAndTheFolderIsWhereTheFileIs) {
     GTEST_SKIP() << "the Windows form resolves the path itself: the command's tests hold it";
 }
-TEST(OutputPlace, ALinkToAPipeIsWrittenInPlace) { GTEST_SKIP() << "Windows has no links to pipes"; }
+TEST(OutputPlace, ALinkToAPipeIsWrittenInPlaceAndOneToASocketFailsAsTheKernelFails) {
+    GTEST_SKIP() << "Windows has no links to pipes or sockets";
+}
 
 #else
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,22 +140,30 @@ TEST(OutputPlace, TheKernelFollowsTheLinksAndTheFolderIsWhereTheFileIs) {
     }
 }
 
-// A link to /dev/stdout or /proc/self/fd/N that is a pipe names "pipe:[N]"
-// when read: the pipe the kernel opens is written as it is.
-TEST(OutputPlace, ALinkToAPipeIsWrittenInPlace) {
+// A link to /dev/stdout or /proc/self/fd/N names "pipe:[N]" or
+// "socket:[N]" when read. The pipe the kernel opens is written as it is; a
+// socket the kernel does not open, for ">" either.
+TEST(OutputPlace, ALinkToAPipeIsWrittenInPlaceAndOneToASocketFailsAsTheKernelFails) {
 #ifndef COMMON_COLOURS_LINUX
-    GTEST_SKIP() << "only Linux's /proc/self/fd names a pipe";
+    GTEST_SKIP() << "only Linux's /proc/self/fd names a pipe or a socket";
 #else
-    int ends[2] = {-1, -1};
-    ASSERT_EQ(pipe(ends), 0);
-    const ScratchFolder folder;
-    fs::create_symlink("/proc/self/fd/" + std::to_string(ends[1]), folder / "out.bmp");
-    const FoundOutputPlace found = find_output_place(folder / "out.bmp");
-    EXPECT_EQ(found.error, 0);
-    EXPECT_EQ(found.place.kind, OutputKind::in_place);
-    EXPECT_TRUE(S_ISFIFO(found.place.existing.st_mode));
-    close(ends[0]);
-    close(ends[1]);
+    for (const bool socket_pair : {false, true}) {
+        SCOPED_TRACE(socket_pair ? "a socket" : "a pipe");
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(socket_pair ? socketpair(AF_UNIX, SOCK_STREAM, 0, ends) : pipe(ends), 0);
+        const ScratchFolder folder;
+        fs::create_symlink("/proc/self/fd/" + std::to_string(ends[1]), folder / "out.bmp");
+        const FoundOutputPlace found = find_output_place(folder / "out.bmp");
+        if (socket_pair) {
+            EXPECT_EQ(found.error, ENXIO);
+        } else {
+            EXPECT_EQ(found.error, 0);
+            EXPECT_EQ(found.place.kind, OutputKind::in_place);
+            EXPECT_TRUE(S_ISFIFO(found.place.existing.st_mode));
+        }
+        close(ends[0]);
+        close(ends[1]);
+    }
 #endif
 }
 
