@@ -11,6 +11,7 @@
 #include "platform_skips.h"
 #include "run_command.h"
 #include "scratch_folder.h"
+#include "system_reason.h"
 #include "test_images.h"
 
 namespace {
@@ -87,7 +88,8 @@ TEST(ReplacedOutputs, ATargetHeldOpenForAMomentIsReplacedAndOneHeldLongerIsAnErr
         held.release();
         if (held_long) {
             EXPECT_EQ(result.status, 1);
-            EXPECT_EQ(result.err, "Error writing file: Permission denied\n");
+            // In use, which is why it could not be replaced.
+            EXPECT_EQ(result.err, "Error writing file: " + system_reason(EBUSY, WINDOWS_SHARING_VIOLATION) + "\n");
             EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), Bytes(100, 0x55));
             EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp");
         } else {
