@@ -18,41 +18,38 @@ struct OpenHandle {
     }
 };
 
-struct LocalMemory {
-    PSECURITY_DESCRIPTOR memory = nullptr;
-    ~LocalMemory() { LocalFree(memory); }
-};
-
 }  // namespace
 
-int take_over_access(HANDLE new_file, const std::wstring& old_path) {
-    PSID owner = nullptr;
-    PSID group = nullptr;
+OldFileAccess::~OldFileAccess() { LocalFree(old_); }
+
+int OldFileAccess::read(const std::wstring& old_path) {
     PACL dacl = nullptr;
-    LocalMemory descriptor;
     const DWORD read = GetNamedSecurityInfoW(old_path.c_str(), SE_FILE_OBJECT,
                                              OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
                                                  DACL_SECURITY_INFORMATION,
-                                             &owner, &group, &dacl, nullptr, &descriptor.memory);
+                                             &owner_, &group_, &dacl, nullptr, &old_);
     if (read != ERROR_SUCCESS) return windows_error_number(read);
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
-    if (!GetSecurityDescriptorControl(descriptor.memory, &control, &revision)) return last_windows_error();
-    // An inheriting DACL is given as the old file's own entries, to which
-    // the folder's inheritable ones are added again, as they were there.
-    const SECURITY_INFORMATION dacl_information =
-        DACL_SECURITY_INFORMATION |
-        ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    const DWORD given = SetSecurityInfo(new_file, SE_FILE_OBJECT, dacl_information, nullptr, nullptr, dacl, nullptr);
-    if (given != ERROR_SUCCESS) return windows_error_number(given);
-    // Only an owner the process may take, or give with a privilege, is
-    // given; otherwise the new file stays the user's, as ">" makes it.
-    OpenHandle owning{ReOpenFile(new_file, WRITE_OWNER, SHARE_ALL, 0)};
-    if (owning.handle != INVALID_HANDLE_VALUE) {
-        SetSecurityInfo(owning.handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner, nullptr, nullptr, nullptr);
-        SetSecurityInfo(owning.handle, SE_FILE_OBJECT, GROUP_SECURITY_INFORMATION, nullptr, group, nullptr, nullptr);
-    }
+    if (!GetSecurityDescriptorControl(old_, &control, &revision)) return last_windows_error();
+    // An inheriting DACL is made of the old file's own entries, to which
+    // the folder's inheritable ones are added again, as they were there;
+    // a protected one is taken as it is.
+    if (!InitializeSecurityDescriptor(&new_, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorDacl(&new_, TRUE, dacl, FALSE) ||
+        !SetSecurityDescriptorControl(&new_, SE_DACL_PROTECTED | SE_DACL_AUTO_INHERIT_REQ,
+                                      (control & SE_DACL_PROTECTED) != 0 ? SE_DACL_PROTECTED
+                                                                         : SE_DACL_AUTO_INHERIT_REQ))
+        return last_windows_error();
+    attributes_.lpSecurityDescriptor = &new_;
     return 0;
+}
+
+void OldFileAccess::give_owner(HANDLE new_file) const {
+    const OpenHandle owning{ReOpenFile(new_file, WRITE_OWNER, SHARE_ALL, 0)};
+    if (owning.handle == INVALID_HANDLE_VALUE) return;
+    SetSecurityInfo(owning.handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner_, nullptr, nullptr, nullptr);
+    SetSecurityInfo(owning.handle, SE_FILE_OBJECT, GROUP_SECURITY_INFORMATION, nullptr, group_, nullptr, nullptr);
 }
 
 void take_over_attributes(HANDLE new_file, const std::wstring& old_path) {

@@ -6,12 +6,36 @@
 
 #include <string>
 
-// Gives the file open as new_file the DACL of the file at old_path, as
-// protected or inheriting as it was there, and its owner and group where
-// the process may set them. new_file needs WRITE_DAC. Returns 0, or the
-// error number of the step that failed: a DACL that cannot be read or
-// given fails, so that nobody gains access the old file did not give.
-int take_over_access(HANDLE new_file, const std::wstring& old_path);
+// The access of the old file, read before the new file is made, so that
+// the new one is made with it and nobody may ever open it who could not
+// open the old one.
+class OldFileAccess {
+public:
+    OldFileAccess() = default;
+    ~OldFileAccess();
+    OldFileAccess(const OldFileAccess&) = delete;
+    OldFileAccess& operator=(const OldFileAccess&) = delete;
+
+    // Reads the DACL, owner and group of the file at old_path. Returns 0,
+    // or the error number of the step that failed: a DACL that cannot be
+    // read fails, rather than give the new file wider access.
+    int read(const std::wstring& old_path);
+
+    // For CreateFileW: the old DACL, protected or inheriting as it was
+    // there.
+    SECURITY_ATTRIBUTES* for_new_file() { return &attributes_; }
+
+    // Gives new_file the old owner and group where the process may set
+    // them; otherwise it stays the user's, as the shell's ">" makes it.
+    void give_owner(HANDLE new_file) const;
+
+private:
+    PSECURITY_DESCRIPTOR old_ = nullptr;
+    PSID owner_ = nullptr;
+    PSID group_ = nullptr;
+    SECURITY_DESCRIPTOR new_{};
+    SECURITY_ATTRIBUTES attributes_{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+};
 
 // Gives new_file the attributes of the old file that the shell's ">" keeps
 // (Hidden, System, Archive, Not content indexed) and its creation time,

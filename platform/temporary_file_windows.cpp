@@ -49,6 +49,12 @@ TemporaryFile::~TemporaryFile() { discard(); }
 
 int TemporaryFile::create(const OutputPlace& target) {
     target_ = &target;
+    // Made with the old file's access, so that nobody may ever open the new
+    // one who could not open the old.
+    OldFileAccess old_access;
+    if (target.kind == OutputKind::regular)
+        if (const int refused = old_access.read(target.path.native()); refused != 0) return refused;
+    SECURITY_ATTRIBUTES* const security = target.kind == OutputKind::regular ? old_access.for_new_file() : nullptr;
     const std::wstring prefix = folder_of(target.path.native()) + L".common_colours-";
     DWORD error = ERROR_FILE_EXISTS;
     HANDLE file = INVALID_HANDLE_VALUE;
@@ -56,10 +62,9 @@ int TemporaryFile::create(const OutputPlace& target) {
         std::wstring path = unique_name(prefix);
         const TerminationSignalsHeld held;
         // Shared for deletion, so that the signal handler can remove it
-        // while it is still open; WRITE_DAC to give it the old file's
-        // access.
-        file = CreateFileW(path.c_str(), GENERIC_WRITE | WRITE_DAC | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // while it is still open.
+        file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, security, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
         error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
         if (file != INVALID_HANDLE_VALUE) {
             path_ = std::move(path);
@@ -67,15 +72,7 @@ int TemporaryFile::create(const OutputPlace& target) {
         }
     }
     if (file == INVALID_HANDLE_VALUE) return windows_error_number(error);
-    // Before any byte is written, so that nobody may read the new content
-    // who could not read the old.
-    if (target.kind == OutputKind::regular) {
-        if (const int refused = take_over_access(file, target.path.native()); refused != 0) {
-            CloseHandle(file);
-            discard();
-            return refused;
-        }
-    }
+    if (target.kind == OutputKind::regular) old_access.give_owner(file);
     forget_c_library_error();
     descriptor_ = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
     if (descriptor_ >= 0) return 0;
