@@ -17,12 +17,15 @@ constexpr InputFile input_failed(InputFailure what, int error_number = 0) {
 
 #include <io.h>
 
+#include "platform/windows_names.h"
 #include "windows_error.h"
 
-// Windows has no FIFOs in the file system, and opening a device name such
-// as NUL or CON never waits, so the kind is asked of the open file alone.
-// The length is read in 64 bits: a 32-bit one would wrap a file of 4 GiB.
+// Windows has no FIFOs in the file system. A device is known by its name
+// (CON cannot even be opened without a console), anything else by the open
+// file. The length is read in 64 bits: a 32-bit one would wrap a file of
+// 4 GiB.
 InputFile open_input_file(const std::filesystem::path& path) {
+    if (names_a_device(path)) return input_failed(InputFailure::not_a_regular_file);
     forget_c_library_error();
     const int descriptor = _wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (descriptor < 0) {
