@@ -626,14 +626,16 @@ TEST_F(Command, AReaderThatWentAwayFailsTheRunInsteadOfKillingIt) {
     EXPECT_EQ(folder.listing(), "a.bmp b.bmp");
 }
 
+// On Windows a process started without standard output has none at all,
+// and fails as on Linux.
 TEST_F(Command, AClosedStandardOutputFailsTheRunAndCatchesNoImage) {
-    SKIP_ON_WINDOWS(NO_CLOSED_STREAMS);
     write("a.bmp", SHARED_A);
     write("b.bmp", SHARED_B);
     CommandOptions options;
     options.close_standard_output = true;
     const CommandResult result = run({"a", "b"}, options);
     EXPECT_EQ(result.status, 1);
+    // On Windows too the C library, not the system, finds the stream unbound.
     EXPECT_EQ(result.err, "Error writing standard output: Bad file descriptor\n");
     EXPECT_EQ(folder.listing(), "a.bmp b.bmp");
     EXPECT_EQ(read("a.bmp"), SHARED_A);

@@ -9,7 +9,6 @@
 inline constexpr unsigned long WINDOWS_FILE_NOT_FOUND = 2;
 inline constexpr unsigned long WINDOWS_PATH_NOT_FOUND = 3;
 inline constexpr unsigned long WINDOWS_ACCESS_DENIED = 5;
-inline constexpr unsigned long WINDOWS_INVALID_HANDLE = 6;
 inline constexpr unsigned long WINDOWS_SHARING_VIOLATION = 32;
 inline constexpr unsigned long WINDOWS_DISK_FULL = 112;
 inline constexpr unsigned long WINDOWS_NO_DATA = 232;  // the pipe is being closed
