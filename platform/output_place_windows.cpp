@@ -70,8 +70,17 @@ FoundOutputPlace find_output_place(const fs::path& path) {
     if (existing.handle == INVALID_HANDLE_VALUE) {
         // Nothing there, or nothing the process may ask about (a folder on
         // the way that may not be searched, say): creating the new file
-        // reports why.
-        place.kind = OutputKind::missing;
+        // reports why. A file there that may not be opened is still
+        // replaced as a file, so that reading its access list fails rather
+        // than the new file get the folder's. A link that leads nowhere is
+        // a name to make.
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            place.kind = OutputKind::missing;
+        else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            place.kind = OutputKind::folder;
+        else
+            place.kind = OutputKind::regular;
         place.path = missing_name(name);
         return found;
     }
