@@ -11,7 +11,7 @@ void fatal(const char* message) {
 }
 
 void fatal_with_error(const char* message, int error_number) {
-    std::fprintf(stderr, "%s: %s\n", message, error_text(error_number).c_str());
+    std::fprintf(stderr, "%s: %s\n", message, error_text(error_number));
     std::exit(EXIT_FAILURE);
 }
 
