@@ -2,7 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+
+#include "platform/error_text.h"
 
 void fatal(const char* message) {
     std::fprintf(stderr, "%s\n", message);
@@ -10,7 +11,7 @@ void fatal(const char* message) {
 }
 
 void fatal_with_error(const char* message, int error_number) {
-    std::fprintf(stderr, "%s: %s\n", message, std::strerror(error_number));
+    std::fprintf(stderr, "%s: %s\n", message, error_text(error_number));
     std::exit(EXIT_FAILURE);
 }
 

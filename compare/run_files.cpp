@@ -3,6 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
+#ifdef _WIN32
+#include "platform/windows_names.h"
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -13,6 +17,13 @@ fs::path joined(const fs::path& a, const fs::path& b, const char* suffix) {
     name += suffix;
     return name;
 }
+
+#ifdef _WIN32
+
+// By Windows' rules for names, prefixes, case and slashes included.
+bool same_file(const fs::path& a, const fs::path& b) { return reach_the_same_file(a, b); }
+
+#else
 
 // Links in the part of the path that exists are followed before ".." is
 // taken away: "link/.." is the folder above the link's target.
@@ -28,6 +39,8 @@ bool same_file(const fs::path& a, const fs::path& b) {
     std::error_code error;
     return fs::equivalent(a, b, error) || normal_path(a) == normal_path(b);
 }
+
+#endif
 
 }  // namespace
 

@@ -17,16 +17,23 @@ constexpr InputFile input_failed(InputFailure what, int error_number = 0) {
 
 #include <io.h>
 
-// Windows has no FIFOs in the file system, and opening a device name such
-// as NUL or CON never waits, so the kind is asked of the open file alone.
-// The length is read in 64 bits: a 32-bit one would wrap a file of 4 GiB.
+#include "platform/windows_names.h"
+#include "windows_error.h"
+
+// Windows has no FIFOs in the file system. A device is known by its name
+// (CON cannot even be opened without a console), anything else by the open
+// file. The length is read in 64 bits: a 32-bit one would wrap a file of
+// 4 GiB.
 InputFile open_input_file(const std::filesystem::path& path) {
+    if (names_a_device(path)) return input_failed(InputFailure::not_a_regular_file);
+    forget_c_library_error();
     const int descriptor = _wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (descriptor < 0) {
         // A folder cannot be opened at all; it is not a file to read.
-        const int error_number = current_error_number();
+        const int error_number = last_c_library_error();
+        const bool refused = errno == EACCES;
         struct _stat64 status {};
-        if (error_number == EACCES && _wstat64(path.c_str(), &status) == 0 && (status.st_mode & _S_IFDIR) != 0)
+        if (refused && _wstat64(path.c_str(), &status) == 0 && (status.st_mode & _S_IFDIR) != 0)
             return input_failed(InputFailure::not_a_regular_file);
         return input_failed(InputFailure::cannot_open, error_number);
     }
@@ -35,9 +42,10 @@ InputFile open_input_file(const std::filesystem::path& path) {
         _close(descriptor);
         return input_failed(InputFailure::not_a_regular_file);
     }
+    forget_c_library_error();
     std::FILE* const file = _wfdopen(descriptor, L"rb");
     if (file == nullptr) {
-        const int error_number = current_error_number();
+        const int error_number = last_c_library_error();
         _close(descriptor);
         return input_failed(InputFailure::cannot_open, error_number);
     }

@@ -23,7 +23,8 @@ enum class OutputKind {
 
 struct OutputPlace {
     OutputKind kind = OutputKind::missing;
-    std::filesystem::path path;  // with links resolved
+    // The full "\\?\" name, with links resolved; a device's as given.
+    std::filesystem::path path;
 };
 
 #else

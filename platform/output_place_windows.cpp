@@ -1,20 +1,56 @@
 #include "output_place.h"
 
-#include <cerrno>
-#include <system_error>
+#include <windows.h>
+
+#include <string>
+
+#include "platform/windows_names.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Writing through a link must replace the file it leads to, in that file's
-// own folder, not the link.
-fs::path resolved_target(const fs::path& path) {
-    std::error_code error;
-    fs::path target = fs::weakly_canonical(path, error);
-    if (error) target = fs::absolute(path, error);
-    if (error) target = path;
-    return target;
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+struct OpenHandle {
+    HANDLE handle;
+    ~OpenHandle() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+};
+
+// Where the open file is, with every link on its way followed by the
+// system.
+std::wstring final_name(HANDLE file) {
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD size = GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()), VOLUME_NAME_DOS);
+    if (size >= name.size()) {
+        name.resize(size);
+        size = GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()), VOLUME_NAME_DOS);
+    }
+    if (size == 0 || size >= name.size()) return {};
+    name.resize(size);
+    return name;
+}
+
+HANDLE open_existing(const std::wstring& name) {
+    // No access to the content: only what the file is. A folder opens only
+    // with backup semantics.
+    return CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// A name that does not exist yet, in its folder with the folder's links
+// followed.
+std::wstring missing_name(const std::wstring& name) {
+    const std::size_t separator = name.find_last_of(L'\\');
+    if (separator == std::wstring::npos) return name;
+    const OpenHandle folder{open_existing(name.substr(0, separator + 1))};
+    if (folder.handle == INVALID_HANDLE_VALUE) return name;
+    std::wstring folder_name = final_name(folder.handle);
+    if (folder_name.empty()) return name;
+    if (folder_name.back() != L'\\') folder_name += L'\\';
+    return folder_name + name.substr(separator + 1);
 }
 
 }  // namespace
@@ -22,25 +58,43 @@ fs::path resolved_target(const fs::path& path) {
 FoundOutputPlace find_output_place(const fs::path& path) {
     FoundOutputPlace found{0, {}};
     OutputPlace& place = found.place;
-    std::error_code error;
-    switch (fs::status(path, error).type()) {
-        case fs::file_type::regular:
-            place.kind = OutputKind::regular;
-            break;
-        // The status could not be had (a folder on the way that may not be
-        // searched, say): creating the new file reports why.
-        case fs::file_type::not_found:
-        case fs::file_type::none:
-            place.kind = OutputKind::missing;
-            break;
-        case fs::file_type::directory:
-            place.kind = OutputKind::folder;
-            break;
-        default:
-            place.kind = OutputKind::in_place;
-            break;
+    // NUL, CON, AUX, PRN, COM1 and the other devices, under every name
+    // Windows takes for them ("nul.bmp" too, where it does).
+    if (names_a_device(path)) {
+        place.kind = OutputKind::in_place;
+        place.path = path;
+        return found;
     }
-    place.path = place.kind == OutputKind::in_place ? path : resolved_target(path);
+    const std::wstring name = extended_name(path);
+    const OpenHandle existing{open_existing(name)};
+    if (existing.handle == INVALID_HANDLE_VALUE) {
+        // Nothing there, or nothing the process may ask about (a folder on
+        // the way that may not be searched, say): creating the new file
+        // reports why. A file there that may not be opened is still
+        // replaced as a file, so that reading its access list fails rather
+        // than the new file get the folder's. A link that leads nowhere is
+        // a name to make.
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            place.kind = OutputKind::missing;
+        else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            place.kind = OutputKind::folder;
+        else
+            place.kind = OutputKind::regular;
+        place.path = missing_name(name);
+        return found;
+    }
+    // A device or pipe named in the "\\.\" form.
+    if (GetFileType(existing.handle) != FILE_TYPE_DISK) {
+        place.kind = OutputKind::in_place;
+        place.path = name;
+        return found;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = GetFileInformationByHandle(existing.handle, &information);
+    place.kind = known && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? OutputKind::folder
+                                                                                         : OutputKind::regular;
+    const std::wstring final = final_name(existing.handle);
+    place.path = final.empty() ? name : final;
     return found;
 }
-

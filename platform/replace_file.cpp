@@ -11,6 +11,9 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
+
+#include "windows_error.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,19 +30,25 @@ using Count = unsigned int;
 constexpr std::size_t LARGEST_WRITE = 1u << 30;
 int write_some(int descriptor, const std::uint8_t* bytes, Count count) { return _write(descriptor, bytes, count); }
 
+// The C library's calls fail for a Windows reason, which is the one given.
+void forget_error() { forget_c_library_error(); }
+int last_error() { return last_c_library_error(); }
+
 int open_in_place(const OutputPlace& place) {
     return _wopen(place.path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 
 int close_descriptor(int descriptor) { return _close(descriptor); }
 
-// Windows keeps no permission bits to take over, only the read-only
-// attribute, which makes replacing the target fail here as opening it for
-// writing would.
+// A read-only file is refused as opening it for writing would refuse it.
 int may_replace(const OutputPlace& place) {
-    return _waccess(place.path.c_str(), 2) == 0 ? 0 : current_error_number();
+    const DWORD attributes = GetFileAttributesW(place.path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+    return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? windows_error_number(ERROR_ACCESS_DENIED) : 0;
 }
 
+// The temporary file took the old file's access list when it was made,
+// before any byte, and takes its attributes just before it takes its name.
 int give_permissions(const TemporaryFile&, const OutputPlace&) { return 0; }
 
 #else
@@ -56,6 +65,9 @@ ssize_t write_some(int descriptor, const std::uint8_t* bytes, Count count) {
 #endif
     return written;
 }
+
+void forget_error() { errno = 0; }
+int last_error() { return current_error_number(); }
 
 // The kernel opened it already: a regular file is emptied as ">" empties
 // it, anything else is written as it is.
@@ -96,11 +108,11 @@ int give_permissions(const TemporaryFile& temporary, const OutputPlace& place) {
 
 int write_whole(int descriptor, const std::uint8_t* bytes, std::size_t size) {
     while (size > 0) {
-        errno = 0;
+        forget_error();
         const auto written = write_some(descriptor, bytes, static_cast<Count>(size < LARGEST_WRITE ? size : LARGEST_WRITE));
         if (written < 0 && errno == EINTR) continue;
         // A write of nothing would only repeat itself.
-        if (written <= 0) return written == 0 ? ENOSPC : current_error_number();
+        if (written <= 0) return written == 0 ? ENOSPC : last_error();
         bytes += written;
         size -= static_cast<std::size_t>(written);
     }
@@ -108,12 +120,12 @@ int write_whole(int descriptor, const std::uint8_t* bytes, std::size_t size) {
 }
 
 int write_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
-    errno = 0;
+    forget_error();
     const int descriptor = open_in_place(place);
-    if (descriptor < 0) return current_error_number();
+    if (descriptor < 0) return last_error();
     int error = write_whole(descriptor, bytes, size);
-    errno = 0;
-    if (close_descriptor(descriptor) != 0 && error == 0) error = current_error_number();
+    forget_error();
+    if (close_descriptor(descriptor) != 0 && error == 0) error = last_error();
     return error;
 }
 

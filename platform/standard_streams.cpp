@@ -31,25 +31,20 @@ void reserve_standard_streams() {
 
 #include <windows.h>
 
+#include "windows_error.h"
+
 // Windows' C library maps only some of the system's codes to errno, and
 // the one for a pipe whose reader has gone not at all: it says "Invalid
-// argument". The system's own code says what happened.
+// argument". The system's own code says what happened; a stream that is
+// bound to nothing fails in the C library alone.
 void forget_write_error() {
     errno = 0;
     SetLastError(ERROR_SUCCESS);
 }
 
 int last_write_error() {
-    switch (GetLastError()) {
-        case ERROR_NO_DATA:  // the pipe is being closed: its reader has gone
-        case ERROR_BROKEN_PIPE:
-            return EPIPE;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return ENOSPC;
-        default:
-            return current_error_number();
-    }
+    const DWORD code = GetLastError();
+    return code != ERROR_SUCCESS ? windows_error_number(code) : current_error_number();
 }
 
 #else

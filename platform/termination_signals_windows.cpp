@@ -34,19 +34,29 @@ extern "C" void remove_and_end(int signal_number) {
     raise(signal_number);
 }
 
-// For Ctrl+C and Ctrl+Break, which come from the console and do not pass
-// through the C library's signals everywhere. The process ends with the
-// status the console's own handler gives, but at once: ending it through
-// ExitProcess would flush the C library's streams while the writing thread,
-// stopped anywhere, may hold their locks.
-BOOL WINAPI remove_and_end_on_console_event(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+}  // namespace
+
+// Ctrl+C and Ctrl+Break, which do not pass through the C library's signals
+// everywhere, and the closing of the console window, logging off and
+// shutting down, after which Windows ends the process itself. The process
+// ends with the status the console's own handler gives, but at once:
+// ending it through ExitProcess would flush the C library's streams while
+// the writing thread, stopped anywhere, may hold their locks.
+BOOL WINAPI end_on_console_event(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            break;
+        default:
+            return FALSE;
+    }
     remove_file_and_keep_it_removed();
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
 }
-
-}  // namespace
 
 void handle_signals() {
     InitializeCriticalSection(&held);
@@ -58,7 +68,7 @@ void handle_signals() {
     // Called after the C library's own console handler is in place, so
     // this one comes first. A process started with Ctrl+C ignored never
     // sees it here either: the console does not deliver it.
-    SetConsoleCtrlHandler(remove_and_end_on_console_event, TRUE);
+    SetConsoleCtrlHandler(end_on_console_event, TRUE);
 }
 
 void hold_termination_signals() {

@@ -17,6 +17,7 @@
 #include "bitmap/bitmap.h"
 #include "platform_skips.h"
 #include "scratch_folder.h"
+#include "system_reason.h"
 #include "test_images.h"
 
 namespace {
@@ -208,7 +209,7 @@ TEST_F(BitmapFile, LoadingGivesBackWhatStoppedIt) {
         BitmapFailureKind kind;
         int error_number;
     } cases[] = {
-        {"missing.bmp", BitmapFailureKind::cannot_open, ENOENT},
+        {"missing.bmp", BitmapFailureKind::cannot_open, system_error_number(ENOENT, WINDOWS_FILE_NOT_FOUND)},
         {"folder.bmp", BitmapFailureKind::cannot_read, 0},
         {"cut.bmp", BitmapFailureKind::truncated_file, 0},
         {"depth16.bmp", BitmapFailureKind::invalid_file_depth, 0},
@@ -236,7 +237,7 @@ TEST_F(BitmapFile, TheEndingFormsWriteTheFailuresLineAndExitWithStatusOne) {
     write_file_bytes(file("in.bmp"), bmp_filled(1, 1, {1, 2, 3}));
     std::filesystem::create_directory(folder / "out.bmp");
     EXPECT_EXIT(bitmap_load(file("missing.bmp").c_str()), ::testing::ExitedWithCode(1),
-                "^Error opening file: No such file or directory\n$");
+                "^Error opening file: " + system_reason(ENOENT, WINDOWS_FILE_NOT_FOUND) + "\n$");
     EXPECT_EXIT(bitmap_load(file("out.bmp").c_str()), ::testing::ExitedWithCode(1),
                 "^There was a problem reading the file\n$");
     Bitmap* image = load(file("in.bmp"));

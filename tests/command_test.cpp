@@ -23,6 +23,7 @@
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "special_files.h"
+#include "system_reason.h"
 #include "target_launcher.h"
 #include "test_images.h"
 
@@ -32,6 +33,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr Rgba WHITE{255, 255, 255};
+const std::string NO_SUCH_FILE = "Error opening file: " + system_reason(ENOENT, WINDOWS_FILE_NOT_FOUND) + "\n";
 
 class Command : public ::testing::Test {
 public:
@@ -59,7 +61,7 @@ TEST_F(Command, AnswersItsArguments) {
         {{"--help"}, 0, usage, ""},
         {{"-h"}, 0, usage, ""},
         {{"--version"}, 0, "common_colours " COMMON_COLOURS_VERSION "\n", ""},
-        {{"--help", "--version"}, 1, "", "Error opening file: No such file or directory\n"},
+        {{"--help", "--version"}, 1, "", NO_SUCH_FILE},
     };
     for (const auto& test : cases) {
         const CommandResult result = run(test.arguments);
@@ -337,7 +339,6 @@ TEST_P(CommandFailure, EndsWithOneLineAndLeavesWhatWasDone) {
 }
 
 const std::string FOUND = "Found 11 21 29\n";
-const std::string NO_SUCH_FILE = "Error opening file: No such file or directory\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, CommandFailure,
@@ -484,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(
                         fs::create_directory(c.folder / "x");
                         c.write("x/b.bmp", SHARED_B);
                     },
-                    {"a", "x/b"}, "Error writing file: No such file or directory\n", FOUND, "a.bmp x"},
+                    {"a", "x/b"}, "Error writing file: " + system_reason(ENOENT, WINDOWS_PATH_NOT_FOUND) + "\n", FOUND, "a.bmp x"},
         FailureCase{"the combined image's name is a folder",
                     [](const Command& c) {
                         write_pair(c);
@@ -556,7 +557,7 @@ TEST_F(Command, AnOutputThatMayNotBeWrittenIsKept) {
     const CommandResult result = run({"a", "b"});
     fs::permissions(folder / "a_clear.bmp", fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error writing file: Permission denied\n");
+    EXPECT_EQ(result.err, "Error writing file: " + system_reason(EACCES, WINDOWS_ACCESS_DENIED) + "\n");
     EXPECT_EQ(read("a_clear.bmp"), previous);
     EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp");
 }
@@ -596,7 +597,7 @@ TEST_F(Command, AFullStandardOutputFailsTheRunBeforeAnyImage) {
     options.standard_output = *full;
     const CommandResult result = run({"a", "b"}, options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error writing standard output: No space left on device\n");
+    EXPECT_EQ(result.err, "Error writing standard output: " + system_reason(ENOSPC, WINDOWS_DISK_FULL) + "\n");
     EXPECT_EQ(folder.listing(), "a.bmp b.bmp");
 }
 
@@ -608,7 +609,8 @@ TEST_F(Command, HelpAndVersionThatCannotBeWrittenFail) {
     for (const char* option : {"--help", "--version"}) {
         const CommandResult result = run({option}, options);
         EXPECT_EQ(result.status, 1) << option;
-        EXPECT_EQ(result.err, "Error writing standard output: No space left on device\n") << option;
+        EXPECT_EQ(result.err, "Error writing standard output: " + system_reason(ENOSPC, WINDOWS_DISK_FULL) + "\n")
+            << option;
     }
 }
 
@@ -619,18 +621,21 @@ TEST_F(Command, AReaderThatWentAwayFailsTheRunInsteadOfKillingIt) {
     options.broken_pipe_standard_output = true;
     const CommandResult result = run({"a", "b"}, options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error writing standard output: Broken pipe\n");
+    // Windows' pipe is "being closed" once its reader has gone.
+    EXPECT_EQ(result.err, "Error writing standard output: " + system_reason(EPIPE, WINDOWS_NO_DATA) + "\n");
     EXPECT_EQ(folder.listing(), "a.bmp b.bmp");
 }
 
+// On Windows a process started without standard output has none at all,
+// and fails as on Linux.
 TEST_F(Command, AClosedStandardOutputFailsTheRunAndCatchesNoImage) {
-    SKIP_ON_WINDOWS(NO_CLOSED_STREAMS);
     write("a.bmp", SHARED_A);
     write("b.bmp", SHARED_B);
     CommandOptions options;
     options.close_standard_output = true;
     const CommandResult result = run({"a", "b"}, options);
     EXPECT_EQ(result.status, 1);
+    // On Windows too the C library, not the system, finds the stream unbound.
     EXPECT_EQ(result.err, "Error writing standard output: Bad file descriptor\n");
     EXPECT_EQ(folder.listing(), "a.bmp b.bmp");
     EXPECT_EQ(read("a.bmp"), SHARED_A);

@@ -11,6 +11,7 @@
 #include "platform_skips.h"
 #include "run_command.h"
 #include "scratch_folder.h"
+#include "system_reason.h"
 #include "test_images.h"
 
 namespace {
@@ -55,8 +56,11 @@ struct HeldOpen {
 };
 
 TEST(ReplacedOutputs, ATargetHeldOpenForAMomentIsReplacedAndOneHeldLongerIsAnError) {
-    for (const bool held_long : {false, true}) {
-        SCOPED_TRACE(held_long ? "held for the whole run" : "held for 0.1 s");
+    // Released after the first pauses between tries, near the end of them
+    // all (about a second), or never.
+    for (const int held_ms : {100, 800, 0}) {
+        const bool held_long = held_ms == 0;
+        SCOPED_TRACE(held_long ? "held for the whole run" : "held for " + std::to_string(held_ms) + " ms");
         ScratchFolder folder;
         write_file_bytes(folder / "a.bmp", FIRST);
         write_file_bytes(folder / "b.bmp", SECOND);
@@ -79,15 +83,15 @@ TEST(ReplacedOutputs, ATargetHeldOpenForAMomentIsReplacedAndOneHeldLongerIsAnErr
             }
             // The file stays while the target is held, so it must be seen.
             EXPECT_TRUE(seen);
-            // Longer than the first pauses between tries, well within them all.
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(held_ms));
             held.release();
         }
         const CommandResult result = finish_executable(running);
         held.release();
         if (held_long) {
             EXPECT_EQ(result.status, 1);
-            EXPECT_EQ(result.err, "Error writing file: Permission denied\n");
+            // In use, which is why it could not be replaced.
+            EXPECT_EQ(result.err, "Error writing file: " + system_reason(EBUSY, WINDOWS_SHARING_VIOLATION) + "\n");
             EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), Bytes(100, 0x55));
             EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp");
         } else {

@@ -21,8 +21,6 @@ inline constexpr const char* NO_SOCKET_FILES = "Windows sockets have no names in
 inline constexpr const char* NO_RESOURCE_LIMITS = "Windows has no resource limits of a process, as ulimit sets";
 inline constexpr const char* NO_FULL_DEVICE =
     "Windows has no device that is always full, as /dev/full is; only wine reaches Linux's through drive Z:";
-inline constexpr const char* NO_CLOSED_STREAMS =
-    "Windows has no closed standard stream: its C library drops what is written to one that has no handle";
 inline constexpr const char* NO_SIGNAL_MASK =
     "Windows has no signal mask: a recursive lock holds its console events off, and it nests by itself";
 inline constexpr const char* NO_SIGNALS_FROM_OUTSIDE =

@@ -17,7 +17,8 @@
 // symbolic link is followed as the shell's ">" follows it (see
 // find_output_place), to a name that does not exist yet too, and the link
 // stays. The new file takes the old one's permissions (see
-// take_over_permissions); other hard links to the old file keep the old
+// take_over_permissions; on Windows its access list and attributes, see
+// file_security_windows.h); other hard links to the old file keep the old
 // content.
 //
 // Anything else that exists under path once links are followed, such as a

@@ -15,8 +15,8 @@
 // action. The faults the process causes itself (SIGSEGV, SIGBUS, SIGFPE,
 // SIGILL, SIGTRAP, SIGABRT, SIGSYS) keep their default action.
 // Windows has neither SIGPIPE nor the signals beyond SIGINT, SIGTERM and
-// SIGBREAK: there the handler serves those three, and Ctrl+C and Ctrl+Break
-// at the console.
+// SIGBREAK: there the handler serves those three, and every console event
+// that ends the process (see end_on_console_event).
 void handle_signals();
 
 // Between hold and release the signals the handler serves wait, so that
@@ -40,7 +40,13 @@ public:
 // by another call, which null ends. Call it with the signals held.
 void remove_on_termination(const std::filesystem::path::value_type* path);
 
-#ifndef _WIN32
+#ifdef _WIN32
+// The console's handler: for Ctrl+C, Ctrl+Break, the closing of the
+// console, logging off and shutting down, removes the file and ends the
+// process with STATUS_CONTROL_C_EXIT; any other event it leaves to the
+// next handler (FALSE).
+int __stdcall end_on_console_event(unsigned long event);
+#else
 // The same for the file called name in the folder open as folder (name is
 // then taken relative to it, as unlinkat takes it): both must stay valid
 // until the next call. Call it with the signals held.

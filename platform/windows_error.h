@@ -1,0 +1,26 @@
+// Windows reports a failure through codes of its own (GetLastError), many
+// more of them than errno has. Such a code travels as an error number of
+// its own, negated, apart from errno's positive numbers, so that the reason
+// a user reads is Windows' own text for it (see error_text).
+#pragma once
+
+#ifdef _WIN32
+
+#include <cerrno>
+
+// The error number of a Windows error code; ERROR_SUCCESS, which a call
+// that failed should not leave, gives EIO as errno 0 does.
+constexpr int windows_error_number(unsigned long code) {
+    return code == 0 ? EIO : -static_cast<int>(code & 0x7fffffffUL);
+}
+
+// The error number of the Windows call that has just failed.
+int last_windows_error();
+
+// The error number of the C library call that has just failed: the Windows
+// code behind it where the library had one (_doserrno), else its errno.
+// Call forget_c_library_error() just before the call.
+void forget_c_library_error();
+int last_c_library_error();
+
+#endif
