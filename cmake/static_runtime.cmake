@@ -9,6 +9,7 @@
 option(COMMON_COLOURS_STATIC_RUNTIME "Link the C++ runtime statically into the command where the toolchain can" ON)
 
 add_library(static_runtime INTERFACE)
+set(COMMON_COLOURS_RUNTIME_LINKED_IN OFF)
 if(NOT COMMON_COLOURS_STATIC_RUNTIME OR WIN32 OR COMMON_COLOURS_SANITIZE OR COMMON_COLOURS_FUZZ)
   return()
 endif()
@@ -23,4 +24,5 @@ int main(int argc, char** argv) { return std::filesystem::path(std::string(argv[
 unset(CMAKE_REQUIRED_LINK_OPTIONS)
 if(COMMON_COLOURS_HAS_STATIC_RUNTIME)
   target_link_options(static_runtime INTERFACE -static-libstdc++ -static-libgcc)
+  set(COMMON_COLOURS_RUNTIME_LINKED_IN ON)
 endif()
