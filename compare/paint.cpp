@@ -16,8 +16,13 @@ template <bool paint_common>
 void paint_white_where(Bitmap& image, const ColourCube& cube) {
     const std::size_t count = std::size_t{bitmap_width(image)} * bitmap_height(image);
     if (is_small_image(count)) {
-        for (std::uint8_t* slots = image.pixels; slots != image.pixels + count * SLOTS_PER_PIXEL; slots += SLOTS_PER_PIXEL)
-            paint_pixel_by_verdict(slots, (cube.cells[cell_index_of_slots(slots)] == CELL_COMMON) == paint_common ? 255 : 0);
+        // The verdict as a number, not a choice: which pixels turn white
+        // follows no pattern a branch could predict.
+        std::uint8_t* const end = image.pixels + count * SLOTS_PER_PIXEL;
+        for (std::uint8_t* slots = image.pixels; slots != end; slots += SLOTS_PER_PIXEL) {
+            const auto paints = static_cast<std::uint8_t>((cube.cells[cell_index_of_slots(slots)] == CELL_COMMON) == paint_common);
+            paint_pixel_by_verdict(slots, static_cast<std::uint8_t>(paints * 255));
+        }
         return;
     }
     std::uint8_t verdicts[CUBE_CELLS];
