@@ -16,7 +16,8 @@
 
 enum { LEVELS = 33, UNSEEN = 0, IN_FIRST = 1, COMMON = 2 };
 
-static unsigned char cube[LEVELS][LEVELS][LEVELS];
+/* The colour cube as the command holds it, a 32-bit integer a cell. */
+static int cube[LEVELS][LEVELS][LEVELS];
 
 struct image {
     unsigned char *bytes;
@@ -64,7 +65,7 @@ static unsigned char *pixel(const struct image *image, unsigned long x, unsigned
     return image->bytes + image->offset + y * image->row_size + x * (image->depth / 8);
 }
 
-static unsigned char *cell(const unsigned char *bgr) {
+static int *cell(const unsigned char *bgr) {
     return &cube[(bgr[2] + 1) >> 3][(bgr[1] + 1) >> 3][(bgr[0] + 1) >> 3];
 }
 
@@ -112,7 +113,7 @@ int main(int argc, char **argv) {
     for (x = 0; x < image.width; ++x)
         for (y = 0; y < image.height; ++y) {
             const unsigned char *at = pixel(&image, x, y);
-            unsigned char *seen = cell(at);
+            int *seen = cell(at);
             if (*seen == IN_FIRST) {
                 *seen = COMMON;
                 printf("Found %i %i %i\n", at[2], at[1], at[0]);
