@@ -53,6 +53,10 @@ struct Sample {
 
 double seconds_of(const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; }
 
+// The status of a child that the system does not let this process trace,
+// as in a container that forbids ptrace.
+constexpr int CANNOT_BE_TRACED = 125;
+
 // Starts program on first and second in folder, its output thrown away;
 // with traced, stopped for a tracer before it starts the program.
 pid_t start_run(const char* program, const fs::path& folder, bool traced) {
@@ -61,7 +65,8 @@ pid_t start_run(const char* program, const fs::path& folder, bool traced) {
     if (child == 0) {
         if (chdir(folder.c_str()) != 0) _exit(126);
         if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
-        if (traced && (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 || raise(SIGSTOP) != 0)) _exit(126);
+        if (traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(CANNOT_BE_TRACED);
+        if (traced && raise(SIGSTOP) != 0) _exit(126);
         execl(program, program, "first", "second", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -90,11 +95,13 @@ Sample run_once(const char* program, const fs::path& folder) {
 // The system calls of one run of program, counted as strace -c counts them:
 // from the execve that starts it, the final exit_group left out. The child
 // stops at the entry to each call and again at its return, and execve
-// returns only once the tracer has been told of the new program.
+// returns only once the tracer has been told of the new program. -1 where
+// the system does not let this process trace another.
 long count_system_calls(const char* program, const fs::path& folder) {
     const pid_t child = start_run(program, folder, true);
     int status = 0;
     waitpid(child, &status, 0);  // stopped before execl
+    if (WIFEXITED(status) && WEXITSTATUS(status) == CANNOT_BE_TRACED) return -1;
     ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
     long stops = 0;
     bool started = false;
@@ -224,7 +231,10 @@ void compare_small_pairs(const char* command, const char* plain, const fs::path&
         };
         row("CPU ms", "%.3f", median(plain_cpu), median(command_cpu), &cpu_ratios);
         row("wall ms", "%.3f", median(plain_wall), median(command_wall), &wall_ratios);
-        row("system calls", "%.0f", plain_calls, command_calls, nullptr);
+        if (plain_calls >= 0 && command_calls >= 0)
+            row("system calls", "%.0f", plain_calls, command_calls, nullptr);
+        else
+            std::printf("| %u x %u | system calls | not counted: no tracing allowed here | | | |\n", side, side);
         row("minor page faults", "%.0f", median(plain_faults), median(command_faults), nullptr);
         std::fflush(stdout);
     }
