@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "cell_painter.h"
+#include "cell_painter_plain.h"
+#include "small_image.h"
 
 namespace {
 
@@ -12,11 +14,22 @@ namespace {
 // the nearest caches while the pixels stream past.
 template <bool paint_common>
 void paint_white_where(Bitmap& image, const ColourCube& cube) {
+    const std::size_t count = std::size_t{bitmap_width(image)} * bitmap_height(image);
+    if (is_small_image(count)) {
+        // The verdict as a number, not a choice: which pixels turn white
+        // follows no pattern a branch could predict.
+        std::uint8_t* const end = image.pixels + count * SLOTS_PER_PIXEL;
+        for (std::uint8_t* slots = image.pixels; slots != end; slots += SLOTS_PER_PIXEL) {
+            const auto paints = static_cast<std::uint8_t>((cube.cells[cell_index_of_slots(slots)] == CELL_COMMON) == paint_common);
+            paint_pixel_by_verdict(slots, static_cast<std::uint8_t>(paints * 255));
+        }
+        return;
+    }
     std::uint8_t verdicts[CUBE_CELLS];
     for (std::size_t cell = 0; cell < CUBE_CELLS; ++cell)
         verdicts[cell] = (cube.cells[cell] == CELL_COMMON) == paint_common ? 255 : 0;
 
-    cell_painter()(image.pixels, std::size_t{bitmap_width(image)} * bitmap_height(image), verdicts);
+    cell_painter()(image.pixels, count, verdicts);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "compare/run_files.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #ifdef _WIN32
 #include "platform/windows_names.h"
+#else
+#include "platform/file_identity.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -20,8 +23,15 @@ fs::path joined(const fs::path& a, const fs::path& b, const char* suffix) {
 
 #ifdef _WIN32
 
-// By Windows' rules for names, prefixes, case and slashes included.
-bool same_file(const fs::path& a, const fs::path& b) { return reach_the_same_file(a, b); }
+// Windows compares its names by its own rules, prefixes, case and slashes
+// included.
+struct ComparedName {
+    const fs::path* name;
+};
+
+ComparedName compared_name(const fs::path& name) { return {&name}; }
+
+bool same_file(ComparedName& a, ComparedName& b) { return reach_the_same_file(*a.name, *b.name); }
 
 #else
 
@@ -35,9 +45,27 @@ fs::path normal_path(const fs::path& name) {
     return error ? absolute.lexically_normal() : canonical;
 }
 
-bool same_file(const fs::path& a, const fs::path& b) {
-    std::error_code error;
-    return fs::equivalent(a, b, error) || normal_path(a) == normal_path(b);
+// A name of the run as it is compared: the identity of its file, looked up
+// once, and its absolute, normal form, made once and only where the
+// identities cannot decide.
+struct ComparedName {
+    const fs::path* name;
+    std::optional<FileIdentity> identity;
+    std::optional<fs::path> normal;
+};
+
+ComparedName compared_name(const fs::path& name) { return {&name, file_identity(name), std::nullopt}; }
+
+const fs::path& normal_form(ComparedName& compared) {
+    if (!compared.normal) compared.normal = normal_path(*compared.name);
+    return *compared.normal;
+}
+
+// Two files that both exist are the same when their identities are; a name
+// whose file does not exist yet can only be compared as a path.
+bool same_file(ComparedName& a, ComparedName& b) {
+    if (a.identity && b.identity) return *a.identity == *b.identity;
+    return normal_form(a) == normal_form(b);
 }
 
 #endif
@@ -55,8 +83,11 @@ RunFiles run_files(const fs::path& first_name, const fs::path& second_name) {
 }
 
 bool an_output_is_an_input(const RunFiles& files) {
-    for (const fs::path* output : {&files.combined_output, &files.first_clear_output, &files.second_clear_output})
-        for (const fs::path* input : {&files.first_input, &files.second_input})
-            if (same_file(*output, *input)) return true;
+    ComparedName inputs[] = {compared_name(files.first_input), compared_name(files.second_input)};
+    for (const fs::path* output : {&files.combined_output, &files.first_clear_output, &files.second_clear_output}) {
+        ComparedName compared = compared_name(*output);
+        for (ComparedName& input : inputs)
+            if (same_file(compared, input)) return true;
+    }
     return false;
 }

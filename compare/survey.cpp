@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "small_image.h"
 #include "survey_kernels.h"
 
 namespace {
@@ -16,6 +17,23 @@ struct Meeting {
 
 constexpr std::uint32_t NOT_MET = UINT32_MAX;
 
+// As the definition goes, column by column: a small image lies in the
+// caches whatever the order.
+void survey_small_second_image(const Bitmap& image, ColourCube& cube, std::vector<FoundColour>& found) {
+    const std::uint32_t width = bitmap_width(image);
+    const std::uint32_t height = bitmap_height(image);
+    for (std::uint32_t x = 0; x < width; ++x)
+        for (std::uint32_t y = 0; y < height; ++y) {
+            FoundColour colour{};
+            bitmap_get_pixel(image, x, y, colour.red, colour.green, colour.blue);
+            std::int32_t& cell = cube.cells[cell_index(colour.red, colour.green, colour.blue)];
+            if (cell == CELL_IN_FIRST) {
+                cell = CELL_COMMON;
+                found.push_back(colour);
+            }
+        }
+}
+
 }  // namespace
 
 // Which cells are marked does not depend on the order of the visits, so the
@@ -23,8 +41,14 @@ constexpr std::uint32_t NOT_MET = UINT32_MAX;
 // byte per cell, a quarter of the cube, which stays in the nearest caches
 // while the pixels stream past.
 void survey_first_image(const Bitmap& image, ColourCube& cube) {
+    const std::size_t count = std::size_t{bitmap_width(image)} * bitmap_height(image);
+    if (is_small_image(count)) {
+        for (std::size_t pixel = 0; pixel < count; ++pixel)
+            cube.cells[cell_index_of_slots(image.pixels + pixel * SLOTS_PER_PIXEL)] = CELL_IN_FIRST;
+        return;
+    }
     std::uint8_t marked[CUBE_CELLS] = {};
-    survey_kernels().mark(image.pixels, std::size_t{bitmap_width(image)} * bitmap_height(image), marked);
+    survey_kernels().mark(image.pixels, count, marked);
     for (std::size_t cell = 0; cell < CUBE_CELLS; ++cell)
         if (marked[cell] != 0) cube.cells[cell] = CELL_IN_FIRST;
 }
@@ -40,6 +64,10 @@ void survey_second_image(const Bitmap& image, ColourCube& cube, std::vector<Foun
     const std::uint32_t width = bitmap_width(image);
     const std::uint32_t height = bitmap_height(image);
     if (width == 0 || height == 0) return;
+    if (is_small_image(std::size_t{width} * height)) {
+        survey_small_second_image(image, cube, found);
+        return;
+    }
 
     std::uint32_t earliest_x[CUBE_CELLS];
     std::uint32_t earliest_y[CUBE_CELLS];

@@ -29,13 +29,16 @@ struct BlockHeader {
 constexpr std::size_t HEADER_SIZE = 64;
 static_assert(sizeof(BlockHeader) <= HEADER_SIZE);
 
-// Buffers this large come from map_pages and are kept for reuse. The
+// Buffers this large come from map_pages and are kept for reuse. Smaller
+// ones come from the C library's heap, which keeps what is freed for the
+// next allocation; from this size on it would map each one afresh and
+// unmap it when freed, so that every image faulted its pages in again. The
 // address sanitizer watches only what the C library hands out, so under it
 // every buffer comes from there and goes straight back.
 #ifdef COMMON_COLOURS_ADDRESS_SANITIZER
 constexpr std::size_t LARGE_BUFFER = SIZE_MAX;
 #else
-constexpr std::size_t LARGE_BUFFER = std::size_t{1} << 20;
+constexpr std::size_t LARGE_BUFFER = std::size_t{128} << 10;
 #endif
 
 // A run has at most four large buffers live: an image and its clone, each

@@ -40,6 +40,11 @@ std::uintptr_t page_size() { return static_cast<std::uintptr_t>(sysconf(_SC_PAGE
 }  // namespace
 
 void* map_pages(std::size_t size) {
+    // A buffer smaller than a huge page could not use one: one call maps it.
+    if (size < HUGE_PAGE) {
+        void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return memory == MAP_FAILED ? nullptr : memory;
+    }
     // Map one huge page more than needed, then cut the mapping back so that
     // it starts on a huge-page boundary: every whole 2 MiB of the buffer can
     // then be one page. The tail past the last boundary stays in small pages.

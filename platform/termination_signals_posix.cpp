@@ -98,13 +98,17 @@ void handle_signals() {
     struct sigaction action {};
     action.sa_handler = remove_and_end;
     action.sa_mask = termination_set();
+    // One call a signal installs the handler and tells what it replaced. A
+    // signal the caller chose to ignore (nohup, a background job) is set
+    // back to ignored; it is held meanwhile, and one that came in between
+    // is dropped as it is ignored again, never served. One the system keeps
+    // for itself, or an emulator does not pass on, fails here and keeps its
+    // default.
+    const TerminationSignalsHeld held;
     for_each_termination_signal([&action](int signal_number) {
         struct sigaction previous {};
-        // A signal the caller chose to ignore (nohup, a background job)
-        // stays ignored. One the system keeps for itself, or an emulator
-        // does not pass on, fails here and keeps its default.
-        if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) return;
-        sigaction(signal_number, &action, nullptr);
+        if (sigaction(signal_number, &action, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            sigaction(signal_number, &previous, nullptr);
     });
 }
 

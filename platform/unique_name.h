@@ -1,19 +1,28 @@
 // Names for temporary files beside an output.
 #pragma once
 
-#include <chrono>
-#include <random>
+#include <cstdint>
+
+#include "unpredictable_seed.h"
 
 // How many names are tried before giving up, as mkstemp gives up.
 constexpr int NAME_ATTEMPTS = 100;
 
 // prefix with eight letters or digits after it; a new name at each call, so
-// that each try until one does not exist yet takes another.
+// that each try until one does not exist yet takes another. The names
+// follow from one unpredictable seed, taken at the first call, by the steps
+// of splitmix64, whose outputs show nothing of each other: one name tells
+// nothing of the next.
 template <typename Text>
 Text unique_name(Text prefix) {
-    static std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(
-        std::chrono::steady_clock::now().time_since_epoch().count() ^ std::random_device{}()));
+    static std::uint64_t state = unpredictable_seed();
+    state += 0x9E3779B97F4A7C15u;
+    std::uint64_t draw = state;
+    draw = (draw ^ (draw >> 30)) * 0xBF58476D1CE4E5B9u;
+    draw = (draw ^ (draw >> 27)) * 0x94D049BB133111EBu;
+    draw ^= draw >> 31;
     constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    for (int i = 0; i < 8; ++i) prefix += static_cast<typename Text::value_type>(LETTERS[generator() % 62]);
+    // 62 to the eighth is below 2 to the 48: the draw holds eight letters.
+    for (int i = 0; i < 8; ++i, draw /= 62) prefix += static_cast<typename Text::value_type>(LETTERS[draw % 62]);
     return prefix;
 }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/file_identity.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -19,24 +21,6 @@ std::wstring full_name(const std::wstring& name) {
     }
     full.resize(size);
     return full;
-}
-
-struct FileIdentity {
-    bool known;
-    DWORD volume;
-    DWORD index_high;
-    DWORD index_low;
-};
-
-FileIdentity identity_of(const std::wstring& name) {
-    const HANDLE file = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {false, 0, 0, 0};
-    BY_HANDLE_FILE_INFORMATION information{};
-    const bool known = GetFileInformationByHandle(file, &information) != 0;
-    CloseHandle(file);
-    return {known, information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
 }
 
 }  // namespace
@@ -59,10 +43,8 @@ bool reach_the_same_file(const fs::path& a, const fs::path& b) {
     if (names_a_device(a) || names_a_device(b)) return false;
     const std::wstring a_name = extended_name(a);
     const std::wstring b_name = extended_name(b);
-    const FileIdentity a_file = identity_of(a_name);
-    const FileIdentity b_file = identity_of(b_name);
-    if (a_file.known && b_file.known)
-        return a_file.volume == b_file.volume && a_file.index_high == b_file.index_high &&
-               a_file.index_low == b_file.index_low;
+    const std::optional<FileIdentity> a_file = file_identity(a_name);
+    const std::optional<FileIdentity> b_file = file_identity(b_name);
+    if (a_file && b_file) return *a_file == *b_file;
     return CompareStringOrdinal(a_name.c_str(), -1, b_name.c_str(), -1, TRUE) == CSTR_EQUAL;
 }

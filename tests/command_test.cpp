@@ -479,6 +479,11 @@ INSTANTIATE_TEST_SUITE_P(
                         fs::create_directory(c.folder / "sub");
                     },
                     {"a", "sub/../a_clear"}, "Refusing to overwrite an input file\n", "", "a.bmp b.bmp sub"},
+        // The combined image's name does not lead to a file (the kernel
+        // finds no "nowhere"), so only its path can show that it is the
+        // second input.
+        FailureCase{"an output names an input through a folder that does not exist",
+                    write_pair, {"nowhere/../", "b"}, "Refusing to overwrite an input file\n", "", "a.bmp b.bmp"},
         FailureCase{"the combined image's folder is missing",
                     [](const Command& c) {
                         c.write("a.bmp", SHARED_A);

@@ -149,7 +149,10 @@ TEST_F(DebianPackage, DescribesItselfAsDebianAsks) {
         EXPECT_TRUE(std::regex_match(field("Architecture"), std::regex("[a-z0-9-]+"))) << field("Architecture");
     EXPECT_TRUE(std::regex_match(field("Maintainer"), std::regex(".+ <[^ @]+@[^ @]+>"))) << field("Maintainer");
     EXPECT_TRUE(std::regex_search(field("Depends"), std::regex("(^|, )libc6( |,|$)"))) << field("Depends");
-    EXPECT_TRUE(std::regex_search(field("Depends"), std::regex("(^|, )libstdc\\+\\+6( |,|$)"))) << field("Depends");
+    // The C++ runtime is a dependency only where the command does not carry
+    // it in itself (COMMON_COLOURS_STATIC_RUNTIME).
+    EXPECT_EQ(std::regex_search(field("Depends"), std::regex("(^|, )libstdc\\+\\+6( |,|$)")), !COMMON_COLOURS_RUNTIME_LINKED_IN)
+        << field("Depends");
     EXPECT_EQ(field("Description"), "Compare the colours of two BMP images");
     // The long description follows, each of its lines indented by a space.
     EXPECT_TRUE(std::regex_search(control, std::regex("\nDescription: [^\n]+\n( [^\n]+\n){2,}"))) << control;
