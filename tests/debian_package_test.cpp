@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bmp_maker.h"
+#include "install_scripts.h"
 #include "scratch_folder.h"
 #include "shell.h"
 #include "target_launcher.h"
@@ -48,14 +49,20 @@ const fs::path BUILD_FOLDER = COMMON_COLOURS_BUILD_DIR;
 struct BuiltPackage {
     ScratchFolder folder;
     fs::path package;
+    std::string manifests_before, manifests_after;  // those of the build folder
     std::string failure;  // why there is no package, where there is none
 };
 
 std::unique_ptr<BuiltPackage> build_package() {
     auto built = std::make_unique<BuiltPackage>();
+    // The configuration of `cpack -G DEB` in the build folder, with the
+    // install manifests written in the scratch folder instead of over the
+    // user's own.
+    const fs::path config = copy_package_config(BUILD_FOLDER, built->folder.path());
+    built->manifests_before = install_manifests_of(BUILD_FOLDER);
     const ShellResult made = run_shell(shell_quoted(std::string(COMMON_COLOURS_CPACK)) + " -G DEB --config " +
-                                       shell_quoted(BUILD_FOLDER / "CPackConfig.cmake") + " -B " +
-                                       shell_quoted(built->folder.path()));
+                                       shell_quoted(config) + " -B " + shell_quoted(built->folder.path()));
+    built->manifests_after = install_manifests_of(BUILD_FOLDER);
     if (made.status != 0) {
         built->failure = "cpack failed: " + made.output;
         return built;
@@ -89,6 +96,8 @@ public:
         package = built->package;
     }
 
+    static const BuiltPackage& made() { return *built; }
+
     std::string dpkg_deb(const std::string& arguments) const {
         const ShellResult result = run_shell("dpkg-deb " + arguments);
         EXPECT_EQ(result.status, 0) << arguments << ": " << result.output;
@@ -106,6 +115,10 @@ std::map<std::string, std::string> contents(const std::string& listing) {
     std::string mode, owner, size, date, time, path;
     while (lines >> mode >> owner >> size >> date >> time >> path) entries[path] = mode + " " + owner;
     return entries;
+}
+
+TEST_F(DebianPackage, LeavesTheInstallManifestsOfTheBuildFolderAlone) {
+    EXPECT_EQ(made().manifests_after, made().manifests_before);
 }
 
 TEST_F(DebianPackage, IsNamedAsDebianNamesPackages) {
