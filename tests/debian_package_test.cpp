@@ -123,7 +123,7 @@ TEST_F(DebianPackage, LeavesTheInstallManifestsOfTheBuildFolderAlone) {
 
 TEST_F(DebianPackage, IsNamedAsDebianNamesPackages) {
     const std::regex usual_form("common-colours_" + std::regex_replace(COMMON_COLOURS_VERSION, std::regex("\\."), "\\.") +
-                                "-[0-9A-Za-z.+~]+_[a-z0-9]+\\.deb");
+                                "_[a-z0-9]+\\.deb");
     EXPECT_TRUE(std::regex_match(package.filename().string(), usual_form)) << package.filename();
 }
 
@@ -135,7 +135,7 @@ TEST_F(DebianPackage, HoldsTheCommandItsManualPageAndItsOwnDocumentationOnly) {
         {"./usr/share/", "drwxr-xr-x root/root"},
         {"./usr/share/doc/", "drwxr-xr-x root/root"},
         {"./usr/share/doc/common-colours/", "drwxr-xr-x root/root"},
-        {"./usr/share/doc/common-colours/changelog.Debian.gz", "-rw-r--r-- root/root"},
+        {"./usr/share/doc/common-colours/changelog.gz", "-rw-r--r-- root/root"},
         {"./usr/share/doc/common-colours/copyright", "-rw-r--r-- root/root"},
         {"./usr/share/man/", "drwxr-xr-x root/root"},
         {"./usr/share/man/man1/", "drwxr-xr-x root/root"},
@@ -152,7 +152,7 @@ TEST_F(DebianPackage, DescribesItselfAsDebianAsks) {
                                                                                              : std::string();
     };
     EXPECT_EQ(field("Package"), "common-colours");
-    EXPECT_TRUE(field("Version").starts_with(COMMON_COLOURS_VERSION "-")) << field("Version");
+    EXPECT_EQ(field("Version"), COMMON_COLOURS_VERSION);  // a native package's, without a revision
     EXPECT_EQ(field("Section"), "graphics");
     EXPECT_EQ(field("Priority"), "optional");
     // That of the machine the command is built for, not of the one it is built on.
@@ -179,12 +179,12 @@ TEST_F(DebianPackage, ItsCommandRunsItsManualPageIsThePageAndItsChangelogEndsWit
 
     const ShellResult page = run_shell("gzip -dc " + shell_quoted(unpacked / "usr/share/man/man1/common_colours.1.gz"));
     EXPECT_EQ(page.status, 0);
-    const std::vector<std::uint8_t> source = read_file_bytes(SOURCE_FOLDER / "man/common_colours.1");
+    const std::vector<std::uint8_t> source = read_file_bytes(COMMON_COLOURS_MANUAL_PAGE);
     EXPECT_EQ(page.output, std::string(source.begin(), source.end()));
 
-    // A new version needs its entry in packaging/debian/changelog.
+    // A new version needs its entry in debian/changelog.
     const ShellResult changelog =
-        run_shell("gzip -dc " + shell_quoted(unpacked / "usr/share/doc/common-colours/changelog.Debian.gz"));
+        run_shell("gzip -dc " + shell_quoted(unpacked / "usr/share/doc/common-colours/changelog.gz"));
     EXPECT_EQ(changelog.status, 0);
     const std::string version_field = dpkg_deb("-f " + shell_quoted(package) + " Version");
     const std::string latest_entry = changelog.output.substr(0, changelog.output.find('\n'));

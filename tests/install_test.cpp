@@ -64,8 +64,7 @@ TEST_F(Install, PutsOnlyTheCommandAndItsManualPageUnderThePrefix) {
     const std::vector<std::uint8_t> manifest = read_file_bytes(scratch / "install_manifest.txt");
     EXPECT_EQ(std::string(manifest.begin(), manifest.end()),
               (prefix / "bin/common_colours").string() + "\n" + (prefix / "share/man/man1/common_colours.1").string());
-    EXPECT_EQ(read_file_bytes(prefix / "share/man/man1/common_colours.1"),
-              read_file_bytes(SOURCE_FOLDER / "man/common_colours.1"));
+    EXPECT_EQ(read_file_bytes(prefix / "share/man/man1/common_colours.1"), read_file_bytes(COMMON_COLOURS_MANUAL_PAGE));
     const fs::perms command = fs::status(prefix / "bin/common_colours").permissions();
     EXPECT_NE(command & fs::perms::others_exec, fs::perms::none);
 }
