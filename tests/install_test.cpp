@@ -98,4 +98,20 @@ TEST_F(Install, TheInstalledCommandComparesTheSamplePairAsTheBuiltOneDoes) {
         EXPECT_EQ(read_file_bytes(installed_run / output), read_file_bytes(built_run / output)) << output;
 }
 
+// The Debian package's autopkgtest holds the installed command to the
+// outputs it expects of the sample pair; they must be the command's.
+TEST_F(Install, TheAutopkgtestExpectsWhatTheCommandMakesOfTheSamplePair) {
+    const fs::path run = sample_pair("run");
+    const fs::path expected = SOURCE_FOLDER / "debian/tests/expected";
+    CommandOptions options;
+    options.folder = run;
+    options.program = prefix / "bin/common_colours";
+    const CommandResult result = run_executable({"sky", "sea"}, options);
+    ASSERT_EQ(result.status, 0);
+    const std::vector<std::uint8_t> found = read_file_bytes(expected / "found.txt");
+    EXPECT_EQ(result.out, std::string(found.begin(), found.end()));
+    for (const char* output : {"skysea.bmp", "sky_clear.bmp", "sea_clear.bmp"})
+        EXPECT_EQ(read_file_bytes(run / output), read_file_bytes(expected / output)) << output;
+}
+
 }  // namespace
