@@ -98,9 +98,12 @@ RunningCommand start_executable(const std::vector<std::string>& arguments, const
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         options.folder.c_str(), &startup, &process);
+    const DWORD start_error = started ? 0 : GetLastError();
     for (const HANDLE handle : {input, output, error})
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    if (!started) throw std::runtime_error("CreateProcessW failed");
+    if (!started)
+        throw std::runtime_error("run_command: cannot start " + program.string() + ": Windows error " +
+                                 std::to_string(start_error));
     CloseHandle(process.hThread);
     running.process_id = static_cast<int>(process.dwProcessId);
     running.process = process.hProcess;
