@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bmp_maker.h"
+#include "install_scripts.h"
 #include "scratch_folder.h"
 #include "shell.h"
 #include "target_launcher.h"
@@ -48,14 +49,20 @@ const fs::path BUILD_FOLDER = COMMON_COLOURS_BUILD_DIR;
 struct BuiltPackage {
     ScratchFolder folder;
     fs::path package;
+    std::string manifests_before, manifests_after;  // those of the build folder
     std::string failure;  // why there is no package, where there is none
 };
 
 std::unique_ptr<BuiltPackage> build_package() {
     auto built = std::make_unique<BuiltPackage>();
+    // The configuration of `cpack -G DEB` in the build folder, with the
+    // install manifests written in the scratch folder instead of over the
+    // user's own.
+    const fs::path config = copy_package_config(BUILD_FOLDER, built->folder.path());
+    built->manifests_before = install_manifests_of(BUILD_FOLDER);
     const ShellResult made = run_shell(shell_quoted(std::string(COMMON_COLOURS_CPACK)) + " -G DEB --config " +
-                                       shell_quoted(BUILD_FOLDER / "CPackConfig.cmake") + " -B " +
-                                       shell_quoted(built->folder.path()));
+                                       shell_quoted(config) + " -B " + shell_quoted(built->folder.path()));
+    built->manifests_after = install_manifests_of(BUILD_FOLDER);
     if (made.status != 0) {
         built->failure = "cpack failed: " + made.output;
         return built;
@@ -89,6 +96,8 @@ public:
         package = built->package;
     }
 
+    static const BuiltPackage& made() { return *built; }
+
     std::string dpkg_deb(const std::string& arguments) const {
         const ShellResult result = run_shell("dpkg-deb " + arguments);
         EXPECT_EQ(result.status, 0) << arguments << ": " << result.output;
@@ -108,9 +117,13 @@ std::map<std::string, std::string> contents(const std::string& listing) {
     return entries;
 }
 
+TEST_F(DebianPackage, LeavesTheInstallManifestsOfTheBuildFolderAlone) {
+    EXPECT_EQ(made().manifests_after, made().manifests_before);
+}
+
 TEST_F(DebianPackage, IsNamedAsDebianNamesPackages) {
     const std::regex usual_form("common-colours_" + std::regex_replace(COMMON_COLOURS_VERSION, std::regex("\\."), "\\.") +
-                                "-[0-9A-Za-z.+~]+_[a-z0-9]+\\.deb");
+                                "_[a-z0-9]+\\.deb");
     EXPECT_TRUE(std::regex_match(package.filename().string(), usual_form)) << package.filename();
 }
 
@@ -122,7 +135,7 @@ TEST_F(DebianPackage, HoldsTheCommandItsManualPageAndItsOwnDocumentationOnly) {
         {"./usr/share/", "drwxr-xr-x root/root"},
         {"./usr/share/doc/", "drwxr-xr-x root/root"},
         {"./usr/share/doc/common-colours/", "drwxr-xr-x root/root"},
-        {"./usr/share/doc/common-colours/changelog.Debian.gz", "-rw-r--r-- root/root"},
+        {"./usr/share/doc/common-colours/changelog.gz", "-rw-r--r-- root/root"},
         {"./usr/share/doc/common-colours/copyright", "-rw-r--r-- root/root"},
         {"./usr/share/man/", "drwxr-xr-x root/root"},
         {"./usr/share/man/man1/", "drwxr-xr-x root/root"},
@@ -139,7 +152,7 @@ TEST_F(DebianPackage, DescribesItselfAsDebianAsks) {
                                                                                              : std::string();
     };
     EXPECT_EQ(field("Package"), "common-colours");
-    EXPECT_TRUE(field("Version").starts_with(COMMON_COLOURS_VERSION "-")) << field("Version");
+    EXPECT_EQ(field("Version"), COMMON_COLOURS_VERSION);  // a native package's, without a revision
     EXPECT_EQ(field("Section"), "graphics");
     EXPECT_EQ(field("Priority"), "optional");
     // That of the machine the command is built for, not of the one it is built on.
@@ -169,12 +182,12 @@ TEST_F(DebianPackage, ItsCommandRunsItsManualPageIsThePageAndItsChangelogEndsWit
 
     const ShellResult page = run_shell("gzip -dc " + shell_quoted(unpacked / "usr/share/man/man1/common_colours.1.gz"));
     EXPECT_EQ(page.status, 0);
-    const std::vector<std::uint8_t> source = read_file_bytes(SOURCE_FOLDER / "man/common_colours.1");
+    const std::vector<std::uint8_t> source = read_file_bytes(COMMON_COLOURS_MANUAL_PAGE);
     EXPECT_EQ(page.output, std::string(source.begin(), source.end()));
 
-    // A new version needs its entry in packaging/debian/changelog.
+    // A new version needs its entry in debian/changelog.
     const ShellResult changelog =
-        run_shell("gzip -dc " + shell_quoted(unpacked / "usr/share/doc/common-colours/changelog.Debian.gz"));
+        run_shell("gzip -dc " + shell_quoted(unpacked / "usr/share/doc/common-colours/changelog.gz"));
     EXPECT_EQ(changelog.status, 0);
     const std::string version_field = dpkg_deb("-f " + shell_quoted(package) + " Version");
     const std::string latest_entry = changelog.output.substr(0, changelog.output.find('\n'));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bmp_maker.h"
+#include "install_scripts.h"
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "shell.h"
@@ -24,13 +25,19 @@ public:
     ScratchFolder scratch;
     // A space in the prefix, as in many a home folder.
     const fs::path prefix = scratch / "the prefix";
+    std::string manifests_before;
 
     void SetUp() override {
 #ifdef _WIN32
         GTEST_SKIP() << "cmake is a program of the machine that built the tests, which Windows cannot start";
 #endif
-        const ShellResult installed = run_shell(shell_quoted(std::string(COMMON_COLOURS_CMAKE)) + " --install " +
-                                                shell_quoted(BUILD_FOLDER) + " --prefix " + shell_quoted(prefix));
+        manifests_before = install_manifests_of(BUILD_FOLDER);
+        // What `cmake --install BUILD --prefix PREFIX` runs, but with its
+        // manifest written here instead of over the user's own.
+        const fs::path script = copy_install_script(BUILD_FOLDER, scratch.path());
+        const ShellResult installed =
+            run_shell(shell_quoted(std::string(COMMON_COLOURS_CMAKE)) + " -DCMAKE_INSTALL_PREFIX=" +
+                      shell_quoted(prefix) + " -P " + shell_quoted(script));
         ASSERT_EQ(installed.status, 0) << installed.output;
     }
 
@@ -53,10 +60,17 @@ std::vector<std::string> files_under(const fs::path& folder) {
 
 TEST_F(Install, PutsOnlyTheCommandAndItsManualPageUnderThePrefix) {
     EXPECT_EQ(files_under(prefix), (std::vector<std::string>{"bin/common_colours", "share/man/man1/common_colours.1"}));
-    EXPECT_EQ(read_file_bytes(prefix / "share/man/man1/common_colours.1"),
-              read_file_bytes(SOURCE_FOLDER / "man/common_colours.1"));
+    // The manifest lists what was installed, for the user who uninstalls it.
+    const std::vector<std::uint8_t> manifest = read_file_bytes(scratch / "install_manifest.txt");
+    EXPECT_EQ(std::string(manifest.begin(), manifest.end()),
+              (prefix / "bin/common_colours").string() + "\n" + (prefix / "share/man/man1/common_colours.1").string());
+    EXPECT_EQ(read_file_bytes(prefix / "share/man/man1/common_colours.1"), read_file_bytes(COMMON_COLOURS_MANUAL_PAGE));
     const fs::perms command = fs::status(prefix / "bin/common_colours").permissions();
     EXPECT_NE(command & fs::perms::others_exec, fs::perms::none);
+}
+
+TEST_F(Install, LeavesTheInstallManifestsOfTheBuildFolderAlone) {
+    EXPECT_EQ(install_manifests_of(BUILD_FOLDER), manifests_before);
 }
 
 TEST_F(Install, TheInstalledCommandComparesTheSamplePairAsTheBuiltOneDoes) {
@@ -82,6 +96,22 @@ TEST_F(Install, TheInstalledCommandComparesTheSamplePairAsTheBuiltOneDoes) {
     ASSERT_EQ(run_executable({"sky", "sea"}, options).status, 0);
     for (const char* output : {"skysea.bmp", "sky_clear.bmp", "sea_clear.bmp"})
         EXPECT_EQ(read_file_bytes(installed_run / output), read_file_bytes(built_run / output)) << output;
+}
+
+// The Debian package's autopkgtest holds the installed command to the
+// outputs it expects of the sample pair; they must be the command's.
+TEST_F(Install, TheAutopkgtestExpectsWhatTheCommandMakesOfTheSamplePair) {
+    const fs::path run = sample_pair("run");
+    const fs::path expected = SOURCE_FOLDER / "debian/tests/expected";
+    CommandOptions options;
+    options.folder = run;
+    options.program = prefix / "bin/common_colours";
+    const CommandResult result = run_executable({"sky", "sea"}, options);
+    ASSERT_EQ(result.status, 0);
+    const std::vector<std::uint8_t> found = read_file_bytes(expected / "found.txt");
+    EXPECT_EQ(result.out, std::string(found.begin(), found.end()));
+    for (const char* output : {"skysea.bmp", "sky_clear.bmp", "sea_clear.bmp"})
+        EXPECT_EQ(read_file_bytes(run / output), read_file_bytes(expected / output)) << output;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,9 +49,30 @@ TEST(ManualPage, ShowsTheSynopsisThatHelpPrints) {
     EXPECT_EQ(manual_section(read_file_text(PAGE), "SYNOPSIS").text, synopsis) << help.out;
 }
 
+// The page as installed names the release in its title line: the project's
+// version, and the date of the latest entry of debian/changelog.
+TEST(ManualPage, AsInstalledNamesTheVersionAndTheDateOfTheLatestRelease) {
+    const std::string changelog = read_file_text(SOURCE_FOLDER / "debian" / "changelog");
+    std::smatch trailer;
+    ASSERT_TRUE(std::regex_search(changelog, trailer,
+                                  std::regex("\n -- [^\n]*>  [A-Z][a-z]{2}, ([0-9]{1,2}) ([A-Z][a-z]{2}) ([0-9]{4}) ")))
+        << changelog;
+    const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const auto two_digits = [](std::size_t n) { std::string digits = std::to_string(n);
+        return digits.size() < 2 ? "0" + digits : digits; };
+    const std::string date = trailer[3].str() + "-" + two_digits(months.find(trailer[2].str()) / 3 + 1) + "-" +
+                             two_digits(std::stoul(trailer[1].str()));
+
+    const std::string installed = read_file_text(COMMON_COLOURS_MANUAL_PAGE);
+    const std::string source = read_file_text(PAGE);
+    EXPECT_EQ(installed.substr(0, installed.find('\n')),
+              ".TH COMMON_COLOURS 1 " + date + " \"common_colours " COMMON_COLOURS_VERSION "\" \"User Commands\"");
+    EXPECT_EQ(installed.substr(installed.find('\n')), source.substr(source.find('\n')));
+}
+
 TEST(ManualPage, RendersWithoutWarnings) {
     if (!program_available("groff")) GTEST_SKIP() << "groff is not installed";
-    const ShellResult result = run_shell("groff -man -ww -z " + shell_quoted(PAGE));
+    const ShellResult result = run_shell("groff -man -ww -z " + shell_quoted(fs::path(COMMON_COLOURS_MANUAL_PAGE)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "");
 }

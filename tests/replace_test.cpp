@@ -167,6 +167,7 @@ std::string command_words() {
 
 TEST(ReplacedOutputs, KeepTheGroupWherePossibleAndNeverWidenItsAccess) {
     if (!running_as_root()) GTEST_SKIP() << "only root may start the command as another user of other groups";
+    if (const std::string missing = why_cannot_start_as(RunAs{USER, USERS, {USERS}}); !missing.empty()) GTEST_SKIP() << missing;
     const struct {
         const char* who;
         std::optional<RunAs> run_as;
@@ -287,6 +288,9 @@ TEST(ReplacedOutputs, ALinkIsFollowedAsTheShellFollowsIt) {
         {"a link into a folder that may not be searched", {"a", "b"}, {{"a_clear.bmp", "locked/new.bmp"}},
          {"locked"}, true, 1, "Error writing file: Permission denied\n", ""},
     };
+    if (const std::string missing = running_as_root() ? why_cannot_start_as(RunAs{USER, USERS, {USERS}}) : "";
+        !missing.empty())
+        GTEST_SKIP() << missing;
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
         const PairFolder pair;

@@ -98,9 +98,12 @@ RunningCommand start_executable(const std::vector<std::string>& arguments, const
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         options.folder.c_str(), &startup, &process);
+    const DWORD start_error = started ? 0 : GetLastError();
     for (const HANDLE handle : {input, output, error})
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    if (!started) throw std::runtime_error("CreateProcessW failed");
+    if (!started)
+        throw std::runtime_error("run_command: cannot start " + program.string() + ": Windows error " +
+                                 std::to_string(start_error));
     CloseHandle(process.hThread);
     running.process_id = static_cast<int>(process.dwProcessId);
     running.process = process.hProcess;
@@ -133,12 +136,16 @@ CommandResult finish_executable(const RunningCommand& running) {
 #else
 
 #include <fcntl.h>
+#include <errno.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+
+#include "scratch_folder.h"
 #include "target_launcher.h"
 
 namespace {
@@ -155,16 +162,69 @@ std::filesystem::path capture_path(const char* stream) {
            ("common_colours_" + std::to_string(getpid()) + "_" + stream + ".txt");
 }
 
-void redirect(int descriptor, const std::string& path) {
+// A step of starting the command failed in the child: say which and why on
+// the test's own standard error, where the test's output shows it, and on
+// the command's captured one, where an expectation on it shows it, then end
+// with the status a shell gives a command it cannot start.
+[[noreturn]] void child_failed(int test_error, const std::string& step, int status) {
+    const int error_number = errno;
+    const std::string line = "run_command: " + step + ": " + std::strerror(error_number) + "\n";
+    for (const int descriptor : {test_error, static_cast<int>(STDERR_FILENO)})
+        if (descriptor >= 0 && write(descriptor, line.data(), line.size()) < 0) continue;
+    _exit(status);
+}
+
+void redirect(int descriptor, const std::string& path, int test_error) {
     const int opened = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (opened < 0) _exit(126);
+    if (opened < 0) child_failed(test_error, "cannot open " + path, 126);
     dup2(opened, descriptor);
     close(opened);
+}
+
+// The command under test, copied once into a folder that everyone may
+// search: the build folder may lie under a folder that only its owner may
+// search (a home folder, a clone under mktemp -d), where another user could
+// not start it.
+const std::filesystem::path& command_for_other_users() {
+    static const ScratchFolder folder;
+    static const std::filesystem::path copy = [] {
+        constexpr auto searchable_by_all = static_cast<std::filesystem::perms>(0755);
+        const std::filesystem::path path = folder / "common_colours";
+        std::filesystem::permissions(folder.path(), searchable_by_all);
+        std::filesystem::copy_file(common_colours_executable(), path);
+        std::filesystem::permissions(path, searchable_by_all);
+        return path;
+    }();
+    return copy;
+}
+
+// In a child process: takes on the user and groups, which only root may.
+bool become(const RunAs& run_as) {
+    const std::vector<gid_t> groups(run_as.groups.begin(), run_as.groups.end());
+    return setgroups(groups.size(), groups.data()) == 0 && setgid(run_as.group) == 0 && setuid(run_as.user) == 0;
 }
 
 }  // namespace
 
 const char* common_colours_executable() { return COMMON_COLOURS_EXECUTABLE; }
+
+std::string why_cannot_start_as(const RunAs& run_as) {
+    const std::filesystem::path& program = command_for_other_users();
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        if (!become(run_as)) _exit(255);
+        // Read as well as run: an emulator reads the program it runs.
+        _exit(access(program.c_str(), R_OK | X_OK) == 0 ? 0 : errno);
+    }
+    int wait_status = 0;
+    waitpid(child, &wait_status, 0);
+    if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) return "";
+    const int code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    const std::string who = "user " + std::to_string(run_as.user);
+    if (code == 255 || code < 0) return "cannot become " + who;
+    return who + " may not start the command's copy " + program.string() + ": " + std::strerror(code);
+}
 
 RunningCommand start_executable(const std::vector<std::string>& arguments, const CommandOptions& options) {
     RunningCommand running;
@@ -172,7 +232,10 @@ RunningCommand start_executable(const std::vector<std::string>& arguments, const
     running.err_path = capture_path("err");
     running.capture_out = !options.standard_output && !options.close_standard_output && !options.broken_pipe_standard_output;
     std::vector<std::string> words = target_launcher();
-    words.push_back(options.program.empty() ? common_colours_executable() : options.program.string());
+    if (!options.program.empty())
+        words.push_back(options.program.string());
+    else
+        words.push_back(options.run_as ? command_for_other_users().string() : common_colours_executable());
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -180,11 +243,16 @@ RunningCommand start_executable(const std::vector<std::string>& arguments, const
 
     int pipe_ends[2] = {-1, -1};
     if (options.broken_pipe_standard_output && pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+    const std::string started = "cannot start " + words.front();
+    const std::string entered = "cannot enter " + options.folder.string();
+    const std::string became = options.run_as ? "cannot become user " + std::to_string(options.run_as->user) : "";
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
-        if (chdir(options.folder.c_str()) != 0) _exit(126);
-        redirect(STDERR_FILENO, running.err_path);
+        // Until the redirection, standard error is still the test's own.
+        const int test_error = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        redirect(STDERR_FILENO, running.err_path, -1);
+        if (chdir(options.folder.c_str()) != 0) child_failed(test_error, entered, 126);
         if (options.close_standard_output) {
             close(STDOUT_FILENO);
         } else if (options.broken_pipe_standard_output) {
@@ -192,7 +260,7 @@ RunningCommand start_executable(const std::vector<std::string>& arguments, const
             dup2(pipe_ends[1], STDOUT_FILENO);
             close(pipe_ends[1]);
         } else {
-            redirect(STDOUT_FILENO, options.standard_output.value_or(running.out_path.string()));
+            redirect(STDOUT_FILENO, options.standard_output.value_or(running.out_path.string()), test_error);
         }
 #ifdef RLIMIT_AS  // not on every BSD; the tests that set it skip there
         if (options.address_space_limit) {
@@ -215,14 +283,9 @@ RunningCommand start_executable(const std::vector<std::string>& arguments, const
         sigprocmask(SIG_SETMASK, &none, nullptr);
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
-        if (options.run_as) {
-            const std::vector<gid_t> groups(options.run_as->groups.begin(), options.run_as->groups.end());
-            if (setgroups(groups.size(), groups.data()) != 0 || setgid(options.run_as->group) != 0 ||
-                setuid(options.run_as->user) != 0)
-                _exit(126);
-        }
+        if (options.run_as && !become(*options.run_as)) child_failed(test_error, became, 126);
         execv(argv[0], argv.data());
-        _exit(127);
+        child_failed(test_error, started, 127);
     }
     if (options.broken_pipe_standard_output) {
         close(pipe_ends[0]);

@@ -55,3 +55,8 @@ CommandResult finish_executable(const RunningCommand& running);
 
 // The path of the executable under test.
 const char* common_colours_executable();
+
+// Why the user of run_as could not start the command, which a run as
+// another user starts from a copy that everyone may search; empty when
+// nothing stands in the way. POSIX only, and only as root.
+std::string why_cannot_start_as(const RunAs& run_as);
