@@ -141,10 +141,13 @@ int take_over_permissions(int descriptor, int old_file, const struct stat& exist
     // Only root may give a file away; a member of the old group may still
     // give the file that group. The group first, while the file is still
     // this process's own.
-    if (fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid) != 0 && !refused(errno))
-        return current_error_number();
     struct stat made {};
     if (fstat(descriptor, &made) != 0) return current_error_number();
+    if (made.st_gid != existing.st_gid) {
+        if (fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid) != 0 && !refused(errno))
+            return current_error_number();
+        if (fstat(descriptor, &made) != 0) return current_error_number();
+    }
     // The special bits stay behind: bytes from the inputs must not become a
     // set-ID program.
     mode_t mode = existing.st_mode & 0777;

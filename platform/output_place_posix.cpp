@@ -107,13 +107,14 @@ FoundOutputPlace find_output_place(const std::filesystem::path& path) {
         place.name = std::move(opened.name);
         return found;
     }
-    struct stat followed {};
-    if (stat(name, &followed) == 0 && S_ISDIR(followed.st_mode)) {
+    // A FIFO waits here for its reader, as it does for ">". A folder, named
+    // or reached through links, is never opened for writing: the kernel
+    // says EISDIR.
+    place.descriptor = open(name, OUTPUT_FLAGS, 0666);
+    if (place.descriptor < 0 && errno == EISDIR) {
         place.kind = OutputKind::folder;
         return found;
     }
-    // A FIFO waits here for its reader, as it does for ">".
-    place.descriptor = open(name, OUTPUT_FLAGS, 0666);
     if (place.descriptor < 0 || fstat(place.descriptor, &place.existing) != 0) {
         found.error = current_error_number();
         return found;

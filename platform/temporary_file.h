@@ -49,7 +49,14 @@ private:
 #ifdef _WIN32
     std::wstring path_;  // empty once nothing is left to remove
 #else
-    int name_unnamed(const std::string& prefix);
+    // What giving the unnamed file its name came to: settled unless the
+    // named-file way is still to be tried.
+    struct Naming {
+        int error;
+        bool settled;
+    };
+    Naming name_unnamed();
+    int replace_target_with(const std::string& name) const;
     int create_named();
     int copy_to_named();
 

@@ -132,25 +132,44 @@ int TemporaryFile::create_named() {
     return error;
 }
 
-// Links the unnamed file under a unique name, which the signal handler
-// knows from the moment it exists.
-int TemporaryFile::name_unnamed(const std::string& prefix) {
+// Gives the unnamed file the target's name with the signals held from the
+// first link to the last step, so that no signal ever finds it under
+// another name and the handler need not know one: a brand-new output is
+// linked straight to its name; a replaced one, since linking cannot
+// replace, under a unique hidden name that is renamed over the target at
+// once, or removed again. Only a link that fails for want of a way to link
+// (no /proc, a policy) leaves the named-file way open: the outcome of
+// anything else settles the commit.
+TemporaryFile::Naming TemporaryFile::name_unnamed() {
 #ifdef COMMON_COLOURS_UNNAMED_FILES
-    int error = EEXIST;
-    for (int attempt = 0; attempt < NAME_ATTEMPTS && name_taken(error); ++attempt) {
-        std::string name = unique_name(prefix);
-        const TerminationSignalsHeld held;
-        error = link_unnamed_file(descriptor_, target_->folder, name);
-        if (error == 0) {
-            name_ = std::move(name);
-            remove_on_termination_at(target_->folder, name_.c_str());
-        }
+    const TerminationSignalsHeld held;
+    if (target_->kind == OutputKind::missing) {
+        // Someone who made the name meanwhile keeps theirs.
+        const int error = link_unnamed_file(descriptor_, target_->folder, target_->name);
+        return {error, error == 0 || name_taken(error)};
     }
-    return error;
+    int error = EEXIST;
+    std::string name;
+    for (int attempt = 0; attempt < NAME_ATTEMPTS && name_taken(error); ++attempt) {
+        name = unique_name(std::string(".common_colours-"));
+        error = link_unnamed_file(descriptor_, target_->folder, name);
+    }
+    if (error != 0) return {error, name_taken(error)};
+    error = replace_target_with(name);
+    if (error != 0) unlinkat(target_->folder, name.c_str(), 0);
+    return {error, true};
 #else
-    static_cast<void>(prefix);
-    return EOPNOTSUPP;
+    return {EOPNOTSUPP, false};
 #endif
+}
+
+// Nothing but the very file the kernel opened for the target is replaced.
+int TemporaryFile::replace_target_with(const std::string& name) const {
+    struct stat there {};
+    if (fstatat(target_->folder, target_->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return current_error_number();
+    if (!same_file(there, target_->existing)) return EAGAIN;
+    return renameat(target_->folder, name.c_str(), target_->folder, target_->name.c_str()) == 0 ? 0
+                                                                                            : current_error_number();
 }
 
 // Where the unnamed file cannot be given a name (no /proc, or a policy that
@@ -179,41 +198,26 @@ int TemporaryFile::commit() {
     // The bytes and permissions first: a power cut after the file has a
     // name must find them there.
     int error = sync_file(descriptor_);
-    const bool new_target = target_->kind == OutputKind::missing;
-    bool named_as_target = false;
     if (error == 0 && unnamed_) {
-#ifdef COMMON_COLOURS_UNNAMED_FILES
-        if (new_target) {
-            // Straight to its final name: nothing but the complete output
-            // ever has a name. Someone who made it meanwhile keeps theirs.
-            const TerminationSignalsHeld held;
-            error = link_unnamed_file(descriptor_, target_->folder, target_->name);
-            named_as_target = error == 0;
-        } else {
-            // Linking cannot replace the target: a unique name first.
-            error = name_unnamed(".common_colours-");
+        const Naming naming = name_unnamed();
+        if (naming.settled) {
+            // Once the output has its name, its bytes are already on disk.
+            close(descriptor_);
+            descriptor_ = -1;
+            if (naming.error != 0) return naming.error;
+            sync_folder_later(target_->folder);
+            return 0;
         }
-#endif
-        if (error != 0 && !name_taken(error)) error = copy_to_named();
+        error = copy_to_named();
     }
     const int closed = close(descriptor_);
     descriptor_ = -1;
-    // Once the output has its name, its bytes are already on disk.
-    if (error == 0 && closed != 0 && !named_as_target) error = current_error_number();
-    if (error == 0 && !named_as_target) {
+    if (error == 0 && closed != 0) error = current_error_number();
+    if (error == 0) {
         const TerminationSignalsHeld held;
-        if (new_target) {
-            error = rename_to_new_name(target_->folder, name_.c_str(), target_->name.c_str());
-        } else {
-            // Nothing but the very file the kernel opened is replaced.
-            struct stat there {};
-            if (fstatat(target_->folder, target_->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
-                error = current_error_number();
-            else if (!same_file(there, target_->existing))
-                error = EAGAIN;
-            else if (renameat(target_->folder, name_.c_str(), target_->folder, target_->name.c_str()) != 0)
-                error = current_error_number();
-        }
+        error = target_->kind == OutputKind::missing
+                    ? rename_to_new_name(target_->folder, name_.c_str(), target_->name.c_str())
+                    : replace_target_with(name_);
         if (error == 0) {
             remove_on_termination_at(AT_FDCWD, nullptr);
             name_.clear();

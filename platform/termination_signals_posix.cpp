@@ -90,11 +90,14 @@ extern "C" void remove_and_end(int signal_number) {
     raise(signal_number);
 }
 
-}  // namespace
-
-void handle_signals() {
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGXFSZ, SIG_IGN);
+// Installed the first time a file is recorded for removal: until a named
+// temporary file exists, a signal's default action leaves nothing behind,
+// and most runs never have one (an unnamed file is named and renamed with
+// the signals held throughout).
+void serve_termination_signals() {
+    static bool served = false;
+    if (served) return;
+    served = true;
     struct sigaction action {};
     action.sa_handler = remove_and_end;
     action.sa_mask = termination_set();
@@ -112,6 +115,13 @@ void handle_signals() {
     });
 }
 
+}  // namespace
+
+void handle_signals() {
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+}
+
 void hold_termination_signals() {
     if (hold_depth++ == 0) sigprocmask(SIG_BLOCK, &termination_set(), &mask_before_hold);
 }
@@ -121,11 +131,13 @@ void release_termination_signals() {
 }
 
 void remove_on_termination_at(int folder, const char* name) {
+    if (name != nullptr) serve_termination_signals();
     folder_of_file_to_remove.store(folder);
     file_to_remove.store(name);
 }
 
 void remove_on_termination(const std::filesystem::path::value_type* path) {
+    if (path != nullptr) serve_termination_signals();
     folder_of_file_to_remove.store(AT_FDCWD);
     file_to_remove.store(path);
 }

@@ -10,10 +10,12 @@
 // For every other signal that comes from outside and whose default action
 // ends the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, the
 // real-time signals, ...), unless the process was started with it ignored,
-// installs a handler that removes the file named by remove_on_termination,
-// if any, and then ends the process by the same signal with its default
-// action. The faults the process causes itself (SIGSEGV, SIGBUS, SIGFPE,
-// SIGILL, SIGTRAP, SIGABRT, SIGSYS) keep their default action.
+// a handler removes the file named by remove_on_termination, if any, and
+// then ends the process by the same signal with its default action. On
+// POSIX the handler is installed when the first file is named for it: until
+// then the default action leaves nothing behind. The faults the process
+// causes itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS)
+// keep their default action.
 // Windows has neither SIGPIPE nor the signals beyond SIGINT, SIGTERM and
 // SIGBREAK: there the handler serves those three, and every console event
 // that ends the process (see end_on_console_event).
