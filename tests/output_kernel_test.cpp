@@ -368,10 +368,14 @@ std::vector<std::pair<std::uint32_t, std::string>> folder_events(int watcher) {
     std::vector<std::pair<std::uint32_t, std::string>> events;
     alignas(inotify_event) char buffer[1 << 16];
     for (ssize_t length; (length = read(watcher, buffer, sizeof buffer)) > 0;)
-        for (char* at = buffer; at < buffer + length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(at);
-            events.emplace_back(event->mask, event->len > 0 ? event->name : "");
-            at += sizeof(inotify_event) + event->len;
+        for (const char* at = buffer; at < buffer + length;) {
+            // Copied out, since the compiler cannot know that the kernel
+            // aligns every event.
+            inotify_event event;
+            std::memcpy(&event, at, sizeof event);
+            const char* name = at + sizeof event;
+            events.emplace_back(event.mask, event.len > 0 ? std::string(name) : std::string());
+            at += sizeof event + event.len;
         }
     return events;
 }
