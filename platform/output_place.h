@@ -67,7 +67,8 @@ struct FoundOutputPlace {
 // ">" makes it. A regular file is replaced whole in the folder where the
 // kernel found it, once that folder is known for certain: for a name that
 // is not a link, its own folder; for a link, the folder /proc names for the
-// opened file, when the name there holds that very file. A regular file
+// opened file, reached by the kernel with no link followed on the way,
+// when the name there holds that very file. A regular file
 // whose folder cannot be known so is written in place, as ">" writes it.
 #endif
 FoundOutputPlace find_output_place(const std::filesystem::path& path);

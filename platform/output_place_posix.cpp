@@ -5,9 +5,15 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <utility>
 
 #include "linux_calls.h"
+
+#ifdef COMMON_COLOURS_LINUX
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#endif
 
 namespace {
 
@@ -58,17 +64,33 @@ bool hold_folder_if_it_has_the_file(OutputPlace& place, OpenedFolder opened) {
     return false;
 }
 
-#ifdef COMMON_COLOURS_LINUX
-// The path /proc gives for the open file, only ever checked against the
-// file itself, never followed as it stands: it may be a file's name, a
-// "pipe:[N]", a deleted file's name, or anything planted by a mount.
+#if defined(COMMON_COLOURS_LINUX) && defined(SYS_openat2)
+// The folder part of a path that /proc gave, opened by the kernel without
+// following any link on the way: the path is the kernel's name for a file,
+// not one to follow. Kernels without openat2 (before 5.6), or a policy
+// that refuses it, give no folder.
+OpenedFolder open_folder_without_links(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder_part = path.substr(0, slash == 0 ? 1 : slash);
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(FOLDER_FLAGS);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long folder = syscall(SYS_openat2, AT_FDCWD, folder_part.c_str(), &how, sizeof how);
+    return {folder >= 0 ? 0 : current_error_number(), static_cast<int>(folder), path.substr(slash + 1)};
+}
+
+// The path /proc gives for the open file: the kernel's own name for what it
+// opened, read from the descriptor, never a link to follow. It may be a
+// file's name, a "pipe:[N]", a deleted file's name, or anything planted by
+// a mount, so it counts only where the kernel reaches its folder with no
+// link on the way and the name there holds the very file opened.
 bool hold_folder_from_proc(OutputPlace& place) {
     const std::string self = "/proc/self/fd/" + std::to_string(place.descriptor);
     std::string target(PATH_MAX + 1, '\0');
     const ssize_t length = readlink(self.c_str(), target.data(), target.size());
     if (length <= 0 || static_cast<std::size_t>(length) >= target.size() || target[0] != '/') return false;
     target.resize(static_cast<std::size_t>(length));
-    return hold_folder_if_it_has_the_file(place, open_folder_of(target));
+    return hold_folder_if_it_has_the_file(place, open_folder_without_links(target));
 }
 #else
 bool hold_folder_from_proc(OutputPlace&) { return false; }

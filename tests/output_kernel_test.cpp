@@ -23,6 +23,7 @@ TEST(KernelChecks, ALinkToStandardOutputThatIsAPipeGetsTheImageAfterTheFoundLine
 TEST(Durability, EachFileIsSyncedBeforeItsNameAndEachFolderOnceAfterTheLastName) { GTEST_SKIP() << POSIX_OUTPUTS; }
 TEST(Durability, AnUnnamedFileThatCannotBeLinkedGoesToANamedOne) { GTEST_SKIP() << POSIX_OUTPUTS; }
 TEST(Trust, APlantedProcNeverLinksAnotherFile) { GTEST_SKIP() << POSIX_OUTPUTS; }
+TEST(Trust, NoLinkIsFollowedInTheFolderProcNames) { GTEST_SKIP() << POSIX_OUTPUTS; }
 TEST(Capabilities, RootWithoutCapFownerReplacesAnotherUsersFileAndKeepsItsOwner) { GTEST_SKIP() << POSIX_OUTPUTS; }
 TEST(Sigkill, ABrandNewOutputHasNoOtherNameAndIsCompleteWhenItAppears) { GTEST_SKIP() << POSIX_OUTPUTS; }
 
@@ -340,6 +341,39 @@ TEST(Trust, APlantedProcNeverLinksAnotherFile) {
     EXPECT_EQ(text_of(folder / "unrelated"), "UNRELATED\n");
     EXPECT_EQ(fs::hard_link_count(folder / "unrelated"), 1u);
     EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp real.bmp unrelated");
+}
+
+// /proc names a linked output's file by a path through a link to a folder:
+// the command never follows it, even to the very file, and writes the file
+// in place, as it does wherever the folder cannot be known for certain.
+TEST(Trust, NoLinkIsFollowedInTheFolderProcNames) {
+#ifdef COMMON_COLOURS_SANITIZED
+    GTEST_SKIP() << "the sanitizers read their options and run their leak check through /proc";
+#endif
+    if (!UNNAMED_FILES) GTEST_SKIP() << "the portable build reads no name from /proc";
+    if (!own_mounts_possible()) GTEST_SKIP() << "needs root, Linux and unshare to mount a /proc of its own";
+    const ScratchFolder folder;
+    put_pair(folder.path());
+    std::ofstream(folder / "real.bmp") << "old";
+    fs::create_symlink("real.bmp", folder / "b_clear.bmp");
+    fs::create_directory_symlink(".", folder / "via");
+    struct stat before {};
+    ASSERT_EQ(stat((folder / "real.bmp").c_str(), &before), 0);
+    std::string links;
+    for (int descriptor = 3; descriptor < 16; ++descriptor)
+        links += "ln -s " + shell_quoted((folder / "via" / "real.bmp").string()) + " /proc/self/fd/" +
+                 std::to_string(descriptor) + " && ";
+    const ShellResult result = run_shell(
+        "unshare -m --propagation private sh -c " +
+        shell_quoted("mount -t tmpfs tmpfs /proc && mkdir -p /proc/self/fd && " + links + "cd " +
+                     shell_quoted(folder.path()) + " && " + command_words() + " a b >/dev/null; echo status=$?") +
+        " 2>&1");
+    EXPECT_EQ(result.output, "status=0\n");
+    expect_plain_outputs(folder.path());
+    struct stat after {};
+    ASSERT_EQ(stat((folder / "real.bmp").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced in the folder reached through the link";
+    EXPECT_EQ(fs::read_symlink(folder / "b_clear.bmp"), "real.bmp");
 }
 
 TEST(Capabilities, RootWithoutCapFownerReplacesAnotherUsersFileAndKeepsItsOwner) {
