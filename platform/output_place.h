@@ -46,6 +46,9 @@ struct OutputPlace {
     OutputPlace& operator=(const OutputPlace&) = delete;
 };
 
+// Whether two looks at a file saw the very same file.
+inline bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 #endif
 
 // Where an output goes, or the error number that opening its path for

@@ -31,8 +31,6 @@ constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // and FIFOs in sticky folders, and make the target of a dangling link.
 constexpr int OUTPUT_FLAGS = O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC;
 
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // The folder part of a path, opened by the kernel, and the last name in it.
 struct OpenedFolder {
     int error;

@@ -6,6 +6,7 @@
 #include "file_permissions.h"
 #include "output_place.h"
 #include "temporary_file.h"
+#include "write_whole.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -109,19 +110,6 @@ int give_permissions(const TemporaryFile& temporary, const OutputPlace& place) {
 
 #endif
 
-int write_whole(int descriptor, const std::uint8_t* bytes, std::size_t size) {
-    while (size > 0) {
-        forget_error();
-        const auto written = write_some(descriptor, bytes, static_cast<Count>(size < LARGEST_WRITE ? size : LARGEST_WRITE));
-        if (written < 0 && errno == EINTR) continue;
-        // A write of nothing would only repeat itself.
-        if (written <= 0) return written == 0 ? ENOSPC : last_error();
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
-
 int write_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
     forget_error();
     const int descriptor = open_in_place(place);
@@ -145,6 +133,19 @@ int write_new_file(const OutputPlace& place, const std::uint8_t* bytes, std::siz
 }
 
 }  // namespace
+
+int write_whole(int descriptor, const std::uint8_t* bytes, std::size_t size) {
+    while (size > 0) {
+        forget_error();
+        const auto written = write_some(descriptor, bytes, static_cast<Count>(size < LARGEST_WRITE ? size : LARGEST_WRITE));
+        if (written < 0 && errno == EINTR) continue;
+        // A write of nothing would only repeat itself.
+        if (written <= 0) return written == 0 ? ENOSPC : last_error();
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
 
 int replace_file(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size) {
     const FoundOutputPlace found = find_output_place(path);

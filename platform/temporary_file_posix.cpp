@@ -13,6 +13,7 @@
 #include "linux_calls.h"
 #include "platform/termination_signals.h"
 #include "unique_name.h"
+#include "write_whole.h"
 
 #if defined(COMMON_COLOURS_LINUX) && defined(O_TMPFILE)
 #define COMMON_COLOURS_UNNAMED_FILES 1
@@ -22,8 +23,6 @@ namespace {
 
 // Another file has the unique name just made up: the next try takes another.
 bool name_taken(int error) { return error == EEXIST; }
-
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 int sync_file(int descriptor) { return fsync(descriptor) == 0 ? 0 : current_error_number(); }
 
@@ -43,17 +42,6 @@ void sync_folder_later(int folder) {
         if (known.device == status.st_dev && known.inode == status.st_ino) return;
     const int readable = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (readable >= 0) folders_to_sync.push_back({status.st_dev, status.st_ino, readable});
-}
-
-int write_all(int descriptor, const std::uint8_t* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(descriptor, bytes, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return written == 0 ? ENOSPC : current_error_number();
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return 0;
 }
 
 // Gives a complete named file the name of a target that does not exist
@@ -185,7 +173,7 @@ int TemporaryFile::copy_to_named() {
         if (read < 0 && errno == EINTR) continue;
         if (read < 0) error = current_error_number();
         if (read <= 0) break;
-        error = write_all(descriptor_, buffer.data(), static_cast<std::size_t>(read));
+        error = write_whole(descriptor_, buffer.data(), static_cast<std::size_t>(read));
         offset += read;
     }
     if (error == 0) error = copy_permissions(unnamed, descriptor_);
