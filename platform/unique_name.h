@@ -16,11 +16,7 @@ constexpr int NAME_ATTEMPTS = 100;
 template <typename Text>
 Text unique_name(Text prefix) {
     static std::uint64_t state = unpredictable_seed();
-    state += 0x9E3779B97F4A7C15u;
-    std::uint64_t draw = state;
-    draw = (draw ^ (draw >> 30)) * 0xBF58476D1CE4E5B9u;
-    draw = (draw ^ (draw >> 27)) * 0x94D049BB133111EBu;
-    draw ^= draw >> 31;
+    std::uint64_t draw = splitmix64(state++);
     constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     // 62 to the eighth is below 2 to the 48: the draw holds eight letters.
     for (int i = 0; i < 8; ++i, draw /= 62) prefix += static_cast<typename Text::value_type>(LETTERS[draw % 62]);

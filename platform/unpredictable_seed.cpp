@@ -16,27 +16,18 @@
 
 namespace {
 
-// One step of splitmix64: every bit of the input moves every bit of the
-// output.
-std::uint64_t mixed(std::uint64_t value) {
-    value += 0x9E3779B97F4A7C15u;
-    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9u;
-    value = (value ^ (value >> 27)) * 0x94D049BB133111EBu;
-    return value ^ (value >> 31);
-}
-
 // Where the system put the stack, the program and the heap differs from one
 // process to the next where addresses are randomised, and the clocks differ
 // from one moment to the next.
 std::uint64_t seed_from_addresses_and_clocks() {
     const int on_stack = 0;
     const auto* const in_heap = new char;
-    std::uint64_t seed = mixed(reinterpret_cast<std::uintptr_t>(&on_stack));
-    seed = mixed(seed ^ reinterpret_cast<std::uintptr_t>(&seed_from_addresses_and_clocks));
-    seed = mixed(seed ^ reinterpret_cast<std::uintptr_t>(in_heap));
+    std::uint64_t seed = splitmix64(reinterpret_cast<std::uintptr_t>(&on_stack));
+    seed = splitmix64(seed ^ reinterpret_cast<std::uintptr_t>(&seed_from_addresses_and_clocks));
+    seed = splitmix64(seed ^ reinterpret_cast<std::uintptr_t>(in_heap));
     delete in_heap;
-    seed = mixed(seed ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    return mixed(seed ^ static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    seed = splitmix64(seed ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    return splitmix64(seed ^ static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
 }
 
 }  // namespace
