@@ -276,8 +276,8 @@ struct FailureCase {
     std::string listing;
 };
 
-const Bytes SHARED_A = bmp_filled(2, 2, {10, 20, 30});
-const Bytes SHARED_B = bmp_filled(1, 3, {11, 21, 29}, 32);
+const Bytes& SHARED_A = shared_pair().first;
+const Bytes& SHARED_B = shared_pair().second;
 
 
 void write_pair(const Command& c) {

@@ -46,11 +46,11 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-const Bytes FIRST = bmp_filled(2, 2, {10, 20, 30});
-const Bytes SECOND = bmp_filled(1, 3, {11, 21, 29}, 32);
-const Bytes COMBINED = FIRST;
-const Bytes FIRST_CLEAR = bmp_filled(2, 2, {255, 255, 255});
-const Bytes SECOND_CLEAR = bmp_filled(1, 3, {255, 255, 255}, 32);
+const Bytes& FIRST = shared_pair().first;
+const Bytes& SECOND = shared_pair().second;
+const Bytes& COMBINED = shared_pair().first;
+const Bytes& FIRST_CLEAR = shared_pair().first_clear;
+const Bytes& SECOND_CLEAR = shared_pair().second_clear;
 const std::string FOUND = "Found 11 21 29\n";
 
 bool running_as_root() { return geteuid() == 0; }

@@ -60,8 +60,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-const Bytes FIRST = bmp_filled(2, 2, {10, 20, 30});
-const Bytes SECOND = bmp_filled(1, 3, {11, 21, 29}, 32);
+const Bytes& FIRST = shared_pair().first;
+const Bytes& SECOND = shared_pair().second;
 const char* const OUTPUTS[] = {"ab.bmp", "a_clear.bmp", "b_clear.bmp"};
 constexpr unsigned OTHER_USER = 2001, OTHER_GROUP = 3001;
 

@@ -22,9 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-const Bytes FIRST = bmp_filled(2, 2, {10, 20, 30});
-const Bytes SECOND = bmp_filled(1, 3, {11, 21, 29}, 32);
-const Bytes FIRST_CLEAR = bmp_filled(2, 2, {255, 255, 255});
+const Bytes& FIRST = shared_pair().first;
+const Bytes& SECOND = shared_pair().second;
+const Bytes& FIRST_CLEAR = shared_pair().first_clear;
 const Bytes OLD(100, 0x55);
 
 CommandResult run_in(const fs::path& folder, const std::vector<std::string>& arguments) {

@@ -40,3 +40,9 @@ std::vector<Rgba> pixels_of(const Bitmap& bitmap) {
         }
     return pixels;
 }
+
+const SharedPair& shared_pair() {
+    static const SharedPair pair{bmp_filled(2, 2, {10, 20, 30}), bmp_filled(1, 3, {11, 21, 29}, 32),
+                                 bmp_filled(2, 2, {255, 255, 255}), bmp_filled(1, 3, {255, 255, 255}, 32)};
+    return pair;
+}

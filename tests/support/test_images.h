@@ -17,6 +17,15 @@ Bitmap* bitmap_from_bytes(const std::vector<std::uint8_t>& bytes);
 // Numbers below 35937 give triples of their own.
 Rgba colour_in_triple(std::size_t triple, std::uint32_t shade);
 
+// The small pair most tests of the outputs run on: a 24-bit 2 x 2 first
+// image and a 32-bit 1 x 3 second one whose pixels all lie in one level
+// triple, so that the combined image is the first image and both clear
+// images are white.
+struct SharedPair {
+    std::vector<std::uint8_t> first, second, first_clear, second_clear;
+};
+const SharedPair& shared_pair();
+
 // The colours of a Bitmap's pixels, row by row.
 std::vector<Rgba> pixels_of(const Bitmap& bitmap);
 
