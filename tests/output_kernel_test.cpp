@@ -311,6 +311,21 @@ TEST(Durability, AnUnnamedFileThatCannotBeLinkedGoesToANamedOne) {
     EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp");
 }
 
+// Runs the command on a b in folder, under a /proc of its own whose every
+// descriptor names planted_target; prefix goes before the new mount
+// namespace (setpriv, say). Gives the shell's output and the run's status.
+ShellResult run_under_planted_proc(const fs::path& folder, const fs::path& planted_target, const std::string& prefix) {
+    std::string links;
+    for (int descriptor = 3; descriptor < 16; ++descriptor)
+        links += "ln -s " + shell_quoted(planted_target.string()) + " /proc/self/fd/" + std::to_string(descriptor) +
+                 " && ";
+    return run_shell(prefix + "unshare -m --propagation private sh -c " +
+                     shell_quoted("mount -t tmpfs tmpfs /proc && mkdir -p /proc/self/fd && " + links + "cd " +
+                                  shell_quoted(folder.string()) + " && " + command_words() +
+                                  " a b >/dev/null; echo status=$?") +
+                     " 2>&1");
+}
+
 TEST(Trust, APlantedProcNeverLinksAnotherFile) {
 #ifdef COMMON_COLOURS_SANITIZED
     GTEST_SKIP() << "the sanitizers read their options and run their leak check through /proc";
@@ -325,16 +340,9 @@ TEST(Trust, APlantedProcNeverLinksAnotherFile) {
     std::ofstream(folder / "real.bmp") << "old";
     fs::create_symlink("real.bmp", folder / "b_clear.bmp");
     std::ofstream(folder / "unrelated") << "UNRELATED\n";
-    std::string links;
-    for (int descriptor = 3; descriptor < 16; ++descriptor)
-        links += "ln -s " + shell_quoted((folder / "unrelated").string()) + " /proc/self/fd/" +
-                 std::to_string(descriptor) + " && ";
     // Without CAP_DAC_READ_SEARCH, an unnamed file is linked through /proc.
-    const ShellResult result = run_shell(
-        "setpriv --bounding-set=-dac_read_search unshare -m --propagation private sh -c " +
-        shell_quoted("mount -t tmpfs tmpfs /proc && mkdir -p /proc/self/fd && " + links + "cd " +
-                     shell_quoted(folder.path()) + " && " + command_words() + " a b >/dev/null; echo status=$?") +
-        " 2>&1");
+    const ShellResult result =
+        run_under_planted_proc(folder.path(), folder / "unrelated", "setpriv --bounding-set=-dac_read_search ");
     EXPECT_EQ(result.output, "status=0\n");
     expect_plain_outputs(folder.path());
     EXPECT_EQ(fs::read_symlink(folder / "b_clear.bmp"), "real.bmp");
@@ -359,15 +367,7 @@ TEST(Trust, NoLinkIsFollowedInTheFolderProcNames) {
     fs::create_directory_symlink(".", folder / "via");
     struct stat before {};
     ASSERT_EQ(stat((folder / "real.bmp").c_str(), &before), 0);
-    std::string links;
-    for (int descriptor = 3; descriptor < 16; ++descriptor)
-        links += "ln -s " + shell_quoted((folder / "via" / "real.bmp").string()) + " /proc/self/fd/" +
-                 std::to_string(descriptor) + " && ";
-    const ShellResult result = run_shell(
-        "unshare -m --propagation private sh -c " +
-        shell_quoted("mount -t tmpfs tmpfs /proc && mkdir -p /proc/self/fd && " + links + "cd " +
-                     shell_quoted(folder.path()) + " && " + command_words() + " a b >/dev/null; echo status=$?") +
-        " 2>&1");
+    const ShellResult result = run_under_planted_proc(folder.path(), folder / "via" / "real.bmp", "");
     EXPECT_EQ(result.output, "status=0\n");
     expect_plain_outputs(folder.path());
     struct stat after {};
