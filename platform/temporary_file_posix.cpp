@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "file_permissions.h"
+#include "file_permissions_posix.h"
 #include "linux_calls.h"
 #include "platform/termination_signals.h"
 #include "unique_name.h"

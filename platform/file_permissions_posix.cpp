@@ -1,6 +1,5 @@
-#include "file_permissions.h"
+#include "file_permissions_posix.h"
 
-#ifndef _WIN32
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -190,5 +189,3 @@ int give_creation_permissions(int descriptor, int folder) {
 #endif
     return fchmod(descriptor, umask_mode()) == 0 ? 0 : current_error_number();
 }
-
-#endif

@@ -2,8 +2,6 @@
 // POSIX only: Windows keeps none of them.
 #pragma once
 
-#ifndef _WIN32
-
 #include <sys/stat.h>
 
 #include <string>
@@ -29,5 +27,3 @@ int copy_permissions(int from, int to);
 // it with mode 0666 there would have given: the umask's, or those of the
 // folder's default ACL (on Linux).
 int give_creation_permissions(int descriptor, int folder);
-
-#endif
