@@ -39,6 +39,9 @@ struct OutputPlace {
     int folder = -1;      // -1 for a file written in place
     std::string name;
     struct stat existing {};  // the file the kernel opened
+    // The kernel made the file when it opened the output: the target of a
+    // dangling link, which a failed run removes again.
+    bool made_by_opening = false;
 
     OutputPlace() = default;
     ~OutputPlace();

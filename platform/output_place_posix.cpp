@@ -106,7 +106,8 @@ OutputPlace::OutputPlace(OutputPlace&& other) noexcept
       descriptor(std::exchange(other.descriptor, -1)),
       folder(std::exchange(other.folder, -1)),
       name(std::move(other.name)),
-      existing(other.existing) {}
+      existing(other.existing),
+      made_by_opening(other.made_by_opening) {}
 
 FoundOutputPlace find_output_place(const std::filesystem::path& path) {
     FoundOutputPlace found{0, {}};
@@ -127,6 +128,9 @@ FoundOutputPlace find_output_place(const std::filesystem::path& path) {
         place.name = std::move(opened.name);
         return found;
     }
+    // A link that leads nowhere has its target made by the open.
+    struct stat followed {};
+    const bool dangling = S_ISLNK(own.st_mode) && stat(name, &followed) != 0 && errno == ENOENT;
     // A FIFO waits here for its reader, as it does for ">". A folder, named
     // or reached through links, is never opened for writing: the kernel
     // says EISDIR.
@@ -144,6 +148,9 @@ FoundOutputPlace find_output_place(const std::filesystem::path& path) {
         return found;
     }
     place.kind = OutputKind::regular;
+    // Empty and this user's, as the open made it, unless someone made it
+    // in the moment between.
+    place.made_by_opening = dangling && place.existing.st_size == 0 && place.existing.st_uid == geteuid();
     if (!S_ISLNK(own.st_mode) && hold_folder_if_it_has_the_file(place, open_folder_of(path.native()))) return found;
     if (S_ISLNK(own.st_mode) && hold_folder_from_proc(place)) return found;
     place.kind = OutputKind::in_place;

@@ -7,36 +7,31 @@
 #include "file_permissions_posix.h"
 #include "platform/failure.h"
 #include "platform/replace_file.h"
+#include "platform/termination_signals.h"
 #include "replace_file_forms.h"
+#include "replace_refusal_posix.h"
 #include "temporary_file.h"
+#include "write_in_place_posix.h"
 #include "write_whole.h"
 
 namespace {
 
-// The kernel opened it already: a regular file is emptied as ">" empties
-// it, anything else is written as it is.
-int open_in_place(const OutputPlace& place) {
+// A device, FIFO or socket, which the kernel opened already, is written as
+// it is; it has nothing to sync.
+int write_special_file(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
+    errno = 0;
     const int descriptor = fcntl(place.descriptor, F_DUPFD_CLOEXEC, 0);
-    if (descriptor >= 0 && S_ISREG(place.existing.st_mode) && ftruncate(descriptor, 0) != 0) {
-        const int error = errno;
-        close(descriptor);
-        errno = error;
-        return -1;
-    }
-    return descriptor;
+    if (descriptor < 0) return current_error_number();
+    int error = write_whole(descriptor, bytes, size);
+    errno = 0;
+    if (close(descriptor) != 0 && error == 0) error = current_error_number();
+    return error;
 }
 
-// A regular file written in place is synced as a replaced one is; a device,
-// FIFO or socket has nothing to sync.
-int close_descriptor(int descriptor) {
-    struct stat status {};
-    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && fsync(descriptor) != 0) {
-        const int error = errno;
-        close(descriptor);
-        errno = error;
-        return -1;
-    }
-    return close(descriptor);
+int write_into_the_opened_file(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
+    if (S_ISREG(place.existing.st_mode))
+        return write_regular_file_in_place(place.descriptor, place.existing, bytes, size);
+    return write_special_file(place, bytes, size);
 }
 
 int give_permissions(const TemporaryFile& temporary, const OutputPlace& place) {
@@ -45,26 +40,64 @@ int give_permissions(const TemporaryFile& temporary, const OutputPlace& place) {
     return temporary.is_private() ? give_creation_permissions(temporary.descriptor(), place.folder) : 0;
 }
 
-}  // namespace
-
-int write_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
-    errno = 0;
-    const int descriptor = open_in_place(place);
-    if (descriptor < 0) return current_error_number();
-    int error = write_whole(descriptor, bytes, size);
-    errno = 0;
-    if (close_descriptor(descriptor) != 0 && error == 0) error = current_error_number();
-    return error;
-}
-
 // The kernel checked the write access when it opened the file.
-int write_new_file(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
+int replace_whole(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
     TemporaryFile temporary;
     if (const int error = temporary.create(place); error != 0) return error;
     if (const int error = write_whole(temporary.descriptor(), bytes, size); error != 0) return error;
     // Only now, so that nobody else may open the file before it is complete.
     if (const int error = give_permissions(temporary, place); error != 0) return error;
     return temporary.commit();
+}
+
+// The target that opening the output through a dangling link made, removed
+// again unless the output is written: by a signal from the start, by the
+// end of the scope after a failure. Where its folder is not known it stays.
+class MadeTarget {
+public:
+    explicit MadeTarget(const OutputPlace& place) : place_(place.made_by_opening && place.folder >= 0 ? &place : nullptr) {
+        if (place_ == nullptr) return;
+        const TerminationSignalsHeld held;
+        remove_made_file_on_termination_at(place_->folder, place_->name.c_str(), place_->existing);
+    }
+    ~MadeTarget() {
+        if (place_ == nullptr) return;
+        const TerminationSignalsHeld held;
+        struct stat there {};
+        if (!written_ && fstatat(place_->folder, place_->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            same_file(there, place_->existing))
+            unlinkat(place_->folder, place_->name.c_str(), 0);
+        remove_made_file_on_termination_at(AT_FDCWD, nullptr, place_->existing);
+    }
+    MadeTarget(const MadeTarget&) = delete;
+    MadeTarget& operator=(const MadeTarget&) = delete;
+
+    int settle(int error) {
+        written_ = error == 0;
+        return error;
+    }
+
+private:
+    const OutputPlace* place_;
+    bool written_ = false;
+};
+
+}  // namespace
+
+int write_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
+    return write_into_the_opened_file(place, bytes, size);
+}
+
+// A regular file is written in place where its folder refuses replacing it,
+// whether the system tells beforehand, so that no name is ever made, or
+// only by refusing; a brand-new output has nothing to write in place.
+int write_new_file(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
+    MadeTarget made(place);
+    const bool existing = place.kind == OutputKind::regular;
+    if (existing && replacing_is_refused(place)) return made.settle(write_into_the_opened_file(place, bytes, size));
+    const int error = replace_whole(place, bytes, size);
+    if (existing && is_refusal_to_replace(error)) return made.settle(write_into_the_opened_file(place, bytes, size));
+    return made.settle(error);
 }
 
 int sync_replaced_folders() { return sync_named_folders(); }

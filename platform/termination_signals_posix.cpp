@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,15 @@ static_assert(std::atomic<const char*>::is_always_lock_free);
 // The folder the name in file_to_remove is taken from.
 std::atomic<int> folder_of_file_to_remove{AT_FDCWD};
 static_assert(std::atomic<int>::is_always_lock_free);
+
+// The target of a dangling link that opening an output made: removed as
+// well, but only while its name holds that very file, which by then may
+// have been replaced by the complete output. The device and inode are
+// written with the signals held, before the name that the handler loads.
+std::atomic<const char*> made_file_to_remove{nullptr};
+std::atomic<int> folder_of_made_file{AT_FDCWD};
+dev_t made_file_device = 0;
+ino_t made_file_inode = 0;
 
 // The signals sent from outside whose default action ends the process.
 // Left out: those whose default is to do nothing or to stop (SIGCHLD,
@@ -84,6 +94,13 @@ sigset_t mask_before_hold;
 // action, as soon as the handler returns.
 extern "C" void remove_and_end(int signal_number) {
     if (const char* name = file_to_remove.load()) unlinkat(folder_of_file_to_remove.load(), name, 0);
+    if (const char* name = made_file_to_remove.load()) {
+        const int folder = folder_of_made_file.load();
+        struct stat there {};
+        if (fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == made_file_device &&
+            there.st_ino == made_file_inode)
+            unlinkat(folder, name, 0);
+    }
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     sigaction(signal_number, &default_action, nullptr);
@@ -91,9 +108,9 @@ extern "C" void remove_and_end(int signal_number) {
 }
 
 // Installed the first time a file is recorded for removal: until a named
-// temporary file exists, a signal's default action leaves nothing behind,
-// and most runs never have one (an unnamed file is named and renamed with
-// the signals held throughout).
+// temporary file or a made target exists, a signal's default action leaves
+// nothing behind, and most runs never have one (an unnamed file is named
+// and renamed with the signals held throughout).
 void serve_termination_signals() {
     static bool served = false;
     if (served) return;
@@ -140,4 +157,14 @@ void remove_on_termination(const std::filesystem::path::value_type* path) {
     if (path != nullptr) serve_termination_signals();
     folder_of_file_to_remove.store(AT_FDCWD);
     file_to_remove.store(path);
+}
+
+void remove_made_file_on_termination_at(int folder, const char* name, const struct stat& file) {
+    if (name != nullptr) serve_termination_signals();
+    made_file_to_remove.store(nullptr);
+    folder_of_made_file.store(folder);
+    made_file_device = file.st_dev;
+    made_file_inode = file.st_ino;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    made_file_to_remove.store(name);
 }

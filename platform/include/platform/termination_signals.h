@@ -4,6 +4,10 @@
 
 #include <filesystem>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 // Ignores SIGPIPE, so that writing to a pipe or socket nobody reads any
 // more fails with EPIPE like any other write, and SIGXFSZ, so that a write
 // past the file size limit fails with EFBIG instead of ending the process.
@@ -53,4 +57,11 @@ int __stdcall end_on_console_event(unsigned long event);
 // then taken relative to it, as unlinkat takes it): both must stay valid
 // until the next call. Call it with the signals held.
 void remove_on_termination_at(int folder, const char* name);
+
+// A second file the handler removes, after the one above: the target that
+// opening an output through a dangling link made, as ">" makes it, so that a
+// run ended by a signal does not leave it empty. It is removed only while
+// name in folder still holds file (its device and inode). The same rules
+// as above; null ends it.
+void remove_made_file_on_termination_at(int folder, const char* name, const struct stat& file);
 #endif
