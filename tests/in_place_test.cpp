@@ -249,16 +249,29 @@ TEST(InPlace, ARefusalOnlyTryingShowsFallsBackWithNothingLeft) {
         void (*prepare)(const WorkFolder&);
         std::string prefix;  // before the command, for the shell
         const char* tool;
+        bool linux_only;
     } cases[] = {
         // As a sandbox (Landlock) refuses renaming into the folder.
-        {"a rename refused", false, nullptr, "strace -f -qq -o /dev/null -e inject=/^rename:error=EACCES ", "strace"},
-        // Root is taken to be any owner only where no capability says it is not.
+        {"a rename refused", false, nullptr, "strace -f -qq -o /dev/null -e inject=/^rename:error=EACCES ", "strace",
+         false},
+        // Root is taken to be any owner only where no capability says it is
+        // not. The systems the portable build stands for have no
+        // capabilities to take away from root.
         {"root without CAP_FOWNER in another user's sticky folder", true, share_as_another_user,
-         "setpriv --bounding-set=-fowner ", "setpriv"},
+         "setpriv --bounding-set=-fowner ", "setpriv", true},
     };
+#ifdef COMMON_COLOURS_PORTABLE_POSIX
+    constexpr bool PORTABLE = true;
+#else
+    constexpr bool PORTABLE = false;
+#endif
     std::string skipped;
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
+        if (test.linux_only && PORTABLE) {
+            skipped += std::string(" ") + test.what + ": only Linux takes capabilities away from root;";
+            continue;
+        }
         if ((test.needs_root && !running_as_root()) || under_emulator() || !program_available(test.tool)) {
             skipped += std::string(" ") + test.what + ": needs " + (test.needs_root ? "root and " : "") + test.tool +
                        " on the machine itself;";
