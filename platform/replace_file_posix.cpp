@@ -82,6 +82,16 @@ private:
     bool written_ = false;
 };
 
+// Whether the output's name still holds the file the kernel opened for it.
+// A refusal that came after someone changed the name (and the output was
+// decided again) is the outcome: writing in place then would write into a
+// file that is no longer the output.
+bool still_the_output(const OutputPlace& place) {
+    struct stat there {};
+    return fstatat(place.folder, place.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+           same_file(there, place.existing);
+}
+
 }  // namespace
 
 int write_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
@@ -96,7 +106,8 @@ int write_new_file(const OutputPlace& place, const std::uint8_t* bytes, std::siz
     const bool existing = place.kind == OutputKind::regular;
     if (existing && replacing_is_refused(place)) return made.settle(write_into_the_opened_file(place, bytes, size));
     const int error = replace_whole(place, bytes, size);
-    if (existing && is_refusal_to_replace(error)) return made.settle(write_into_the_opened_file(place, bytes, size));
+    if (existing && is_refusal_to_replace(error) && still_the_output(place))
+        return made.settle(write_into_the_opened_file(place, bytes, size));
     return made.settle(error);
 }
 
