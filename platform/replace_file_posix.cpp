@@ -64,23 +64,40 @@ public:
         if (place_ == nullptr) return;
         const TerminationSignalsHeld held;
         struct stat there {};
-        if (!written_ && fstatat(place_->folder, place_->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (fstatat(place_->folder, place_->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
             same_file(there, place_->existing))
             unlinkat(place_->folder, place_->name.c_str(), 0);
-        remove_made_file_on_termination_at(AT_FDCWD, nullptr, place_->existing);
+        forget();
     }
     MadeTarget(const MadeTarget&) = delete;
     MadeTarget& operator=(const MadeTarget&) = delete;
 
+    // Keeps the target once its output is written. Written in place, the
+    // target is still the output: a signal held since the write must not
+    // find it recorded when it comes, so the caller still holds them here.
     int settle(int error) {
-        written_ = error == 0;
+        if (error == 0 && place_ != nullptr) {
+            const TerminationSignalsHeld held;
+            forget();
+        }
         return error;
     }
 
 private:
+    void forget() {
+        remove_made_file_on_termination_at(AT_FDCWD, nullptr, place_->existing);
+        place_ = nullptr;
+    }
+
     const OutputPlace* place_;
-    bool written_ = false;
 };
+
+// A regular file written in place with the signals held until the made
+// target, if it is one, is no longer recorded for removal.
+int write_regular_in_place(MadeTarget& made, const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
+    const TerminationSignalsHeld held;
+    return made.settle(write_regular_file_in_place(place.descriptor, place.existing, bytes, size));
+}
 
 // Whether the output's name still holds the file the kernel opened for it.
 // A refusal that came after someone changed the name (and the output was
@@ -104,10 +121,10 @@ int write_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::siz
 int write_new_file(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
     MadeTarget made(place);
     const bool existing = place.kind == OutputKind::regular;
-    if (existing && replacing_is_refused(place)) return made.settle(write_into_the_opened_file(place, bytes, size));
+    if (existing && replacing_is_refused(place)) return write_regular_in_place(made, place, bytes, size);
     const int error = replace_whole(place, bytes, size);
     if (existing && is_refusal_to_replace(error) && still_the_output(place))
-        return made.settle(write_into_the_opened_file(place, bytes, size));
+        return write_regular_in_place(made, place, bytes, size);
     return made.settle(error);
 }
 

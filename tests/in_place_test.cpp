@@ -22,6 +22,7 @@ TEST(InPlace, ABindMountedFileIsWrittenAndKeptWholeWhenTheDiskIsFull) { GTEST_SK
 TEST(InPlace, ALinkedOutputPastTheFileSizeLimitKeepsTheOldFileWhole) { GTEST_SKIP() << POSIX_FOLDERS; }
 TEST(InPlace, ASignalDuringTheWriteWaitsUntilTheFileIsWhole) { GTEST_SKIP() << POSIX_FOLDERS; }
 TEST(MadeTargets, ADanglingLinksTargetGoesAgainWhenItsOutputFails) { GTEST_SKIP() << POSIX_FOLDERS; }
+TEST(MadeTargets, ATargetWrittenInPlaceStaysWholeWhenASignalWaitedForTheWrite) { GTEST_SKIP() << POSIX_FOLDERS; }
 
 }  // namespace
 
@@ -35,6 +36,7 @@ TEST(MadeTargets, ADanglingLinksTargetGoesAgainWhenItsOutputFails) { GTEST_SKIP(
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -54,7 +56,6 @@ using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 constexpr unsigned OTHER_OWNER = 2001, OTHER_GROUP = 3001, USER = 2002, USERS = 3002;
-const char* const OUTPUTS[] = {"ab.bmp", "a_clear.bmp", "b_clear.bmp"};
 const std::string ALL_FILES = "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp";
 
 bool running_as_root() { return geteuid() == 0; }
@@ -486,6 +487,49 @@ TEST(MadeTargets, ADanglingLinksTargetGoesAgainWhenItsOutputFails) {
         }
         EXPECT_GT(caught, 0) << "no run was stopped while it wrote the output";
     }
+}
+
+// The first child of a process, as /proc lists it; -1 while it has none.
+int first_child_of(int process_id) {
+    const std::string path = "/proc/" + std::to_string(process_id) + "/task/" + std::to_string(process_id) + "/children";
+    std::ifstream children(path);
+    int child = -1;
+    children >> child;
+    return child;
+}
+
+// Written in place after a refused rename, the made target is the output:
+// a signal that waited for its write ends the run and leaves it whole.
+TEST(MadeTargets, ATargetWrittenInPlaceStaysWholeWhenASignalWaitedForTheWrite) {
+    if (!ON_LINUX || under_emulator() || !program_available("strace"))
+        GTEST_SKIP() << "needs strace, and Linux's /proc to find the command under it";
+    const ScratchFolder folder;
+    write_file_bytes(folder / "a.bmp", large_first());
+    write_file_bytes(folder / "b.bmp", shared_pair().second);
+    fs::create_symlink("new.bmp", folder / "ab.bmp");
+    CommandOptions options;
+    options.folder = folder.path();
+    options.standard_output = "/dev/null";
+    // The sanitizer build's leak check cannot run under strace.
+    options.program = "/usr/bin/env";
+    RunningCommand running = start_executable({"ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null",
+                                               "-e", "inject=/^rename:error=EACCES", common_colours_executable(), "a",
+                                               "b"},
+                                              options);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+    bool sent = false;
+    // From the first byte reserved or written, the signal waits for the sync.
+    while (!sent && !executable_has_ended(running) && Clock::now() < deadline) {
+        if (size_of(folder / "new.bmp") == 0) continue;
+        const int command = first_child_of(running.process_id);
+        sent = command > 0 && kill(command, SIGTERM) == 0;
+    }
+    const CommandResult result = finish_executable(running);
+    ASSERT_TRUE(sent) << "the run was never seen writing";
+    EXPECT_EQ(result.status, 128 + SIGTERM);
+    ASSERT_TRUE(fs::exists(folder / "new.bmp"));
+    EXPECT_EQ(read_file_bytes(folder / "new.bmp"), large_first());
+    EXPECT_EQ(fs::read_symlink(folder / "ab.bmp"), "new.bmp");
 }
 
 }  // namespace
