@@ -74,6 +74,9 @@ void change_owner(const fs::path& path, uid_t owner, gid_t group) {
     if (chown(path.c_str(), owner, group) != 0) throw std::runtime_error("chown failed: " + path.string());
 }
 
+// The sanitizer build's leak check cannot run under strace.
+constexpr const char* NO_LEAK_CHECK = "env ASAN_OPTIONS=detect_leaks=0 ";
+
 // The command line that runs the command, for the shell.
 std::string command_words() {
     std::string words;
@@ -253,8 +256,8 @@ TEST(InPlace, ARefusalOnlyTryingShowsFallsBackWithNothingLeft) {
         bool linux_only;
     } cases[] = {
         // As a sandbox (Landlock) refuses renaming into the folder.
-        {"a rename refused", false, nullptr, "strace -f -qq -o /dev/null -e inject=/^rename:error=EACCES ", "strace",
-         false},
+        {"a rename refused", false, nullptr,
+         std::string("strace -f -qq -o /dev/null -e inject=/^rename:error=EACCES ") + NO_LEAK_CHECK, "strace", false},
         // Root is taken to be any owner only where no capability says it is
         // not. The systems the portable build stands for have no
         // capabilities to take away from root.
@@ -333,7 +336,7 @@ TEST(InPlace, ALinkedOutputPastTheFileSizeLimitKeepsTheOldFileWhole) {
         std::string prefix;
     } cases[] = {
         {"as it runs", ""},
-        {"with openat2 refused", "strace -f -qq -o /dev/null -e inject=openat2:error=ENOSYS "},
+        {"with openat2 refused", std::string("strace -f -qq -o /dev/null -e inject=openat2:error=ENOSYS ") + NO_LEAK_CHECK},
     };
     std::string skipped;
     for (const auto& test : cases) {
@@ -510,7 +513,7 @@ TEST(MadeTargets, ATargetWrittenInPlaceStaysWholeWhenASignalWaitedForTheWrite) {
     CommandOptions options;
     options.folder = folder.path();
     options.standard_output = "/dev/null";
-    // The sanitizer build's leak check cannot run under strace.
+    // Through env, for the leak check that cannot run under strace.
     options.program = "/usr/bin/env";
     RunningCommand running = start_executable({"ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null",
                                                "-e", "inject=/^rename:error=EACCES", common_colours_executable(), "a",
