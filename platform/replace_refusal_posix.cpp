@@ -11,19 +11,47 @@
 #ifdef COMMON_COLOURS_LINUX
 #include <linux/capability.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #endif
 
 namespace {
 
+// What the folder's checks need to know of it, in one call where statx
+// gives it.
+struct Folder {
+    bool known = false;
+    dev_t device = 0;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    bool append_only_or_immutable = false;
+};
+
+Folder look_at_folder(int descriptor) {
+    Folder folder;
 #if defined(COMMON_COLOURS_LINUX) && defined(STATX_ATTR_MOUNT_ROOT)
-// The attributes among wanted that statx knows of and finds on an open
-// file.
-unsigned long long statx_attributes(int descriptor, unsigned long long wanted) {
-    struct statx status {};
-    if (statx(descriptor, "", AT_EMPTY_PATH, 0, &status) != 0) return 0;
-    return status.stx_attributes & status.stx_attributes_mask & wanted;
-}
+    struct statx extended {};
+    if (statx(descriptor, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_UID, &extended) == 0) {
+        folder.known = true;
+        folder.device = makedev(extended.stx_dev_major, extended.stx_dev_minor);
+        folder.mode = extended.stx_mode;
+        folder.owner = extended.stx_uid;
+        folder.append_only_or_immutable =
+            (extended.stx_attributes & extended.stx_attributes_mask & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0;
+        return folder;
+    }
 #endif
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0) return folder;
+    folder.known = true;
+    folder.device = status.st_dev;
+    folder.mode = status.st_mode;
+    folder.owner = status.st_uid;
+#if defined(UF_APPEND) && defined(SF_APPEND) && defined(UF_IMMUTABLE) && defined(SF_IMMUTABLE)
+    // The BSDs' and macOS's flags; Linux tells them through statx alone.
+    folder.append_only_or_immutable = (status.st_flags & (UF_APPEND | SF_APPEND | UF_IMMUTABLE | SF_IMMUTABLE)) != 0;
+#endif
+    return folder;
+}
 
 // A file mounted over a name (a bind mount) cannot be renamed over: the
 // rename fails with EBUSY. statx tells it; without statx, a device number
@@ -31,14 +59,14 @@ unsigned long long statx_attributes(int descriptor, unsigned long long wanted) {
 // keeps it (trying tells then). Linux's overlay file systems give a file
 // the device number of the layer it comes from, so there only statx
 // counts.
-bool is_mount_point(const OutputPlace& place, const struct stat& folder) {
+bool is_mount_point(const OutputPlace& place, const Folder& folder) {
 #if defined(COMMON_COLOURS_LINUX) && defined(STATX_ATTR_MOUNT_ROOT)
     struct statx status {};
     if (statx(place.descriptor, "", AT_EMPTY_PATH, 0, &status) == 0 &&
         (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
         return (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 #endif
-    return place.existing.st_dev != folder.st_dev;
+    return place.existing.st_dev != folder.device;
 }
 
 // EACCES for the user's rights, EROFS for a read-only mount, EPERM for an
@@ -55,41 +83,27 @@ bool may_act_as_any_owner() {
 #ifdef COMMON_COLOURS_LINUX
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
-    if (syscall(SYS_capget, &header, data) == 0) return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+    if (syscall(SYS_capget, &header, data) == 0)
+        return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
 #endif
     return geteuid() == 0;
 }
 
 // In a sticky folder, only the owner of a file or of the folder, or one
 // who may act as any owner, may rename over the file or remove it.
-bool sticky_rule_forbids(const OutputPlace& place, const struct stat& folder) {
+bool sticky_rule_forbids(const OutputPlace& place, const Folder& folder) {
+    if ((folder.mode & S_ISVTX) == 0) return false;
     const uid_t user = geteuid();
-    return (folder.st_mode & S_ISVTX) != 0 && place.existing.st_uid != user && folder.st_uid != user &&
-           !may_act_as_any_owner();
-}
-
-// A folder in which no name may be removed or replaced, or none changed.
-bool folder_is_append_only_or_immutable(int folder, const struct stat& status) {
-#if defined(COMMON_COLOURS_LINUX) && defined(STATX_ATTR_MOUNT_ROOT)
-    static_cast<void>(status);
-    return statx_attributes(folder, STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE) != 0;
-#elif defined(UF_APPEND) && defined(SF_APPEND) && defined(UF_IMMUTABLE) && defined(SF_IMMUTABLE)
-    static_cast<void>(folder);
-    return (status.st_flags & (UF_APPEND | SF_APPEND | UF_IMMUTABLE | SF_IMMUTABLE)) != 0;
-#else
-    static_cast<void>(folder);
-    static_cast<void>(status);
-    return false;
-#endif
+    return place.existing.st_uid != user && folder.owner != user && !may_act_as_any_owner();
 }
 
 }  // namespace
 
 bool replacing_is_refused(const OutputPlace& place) {
-    struct stat folder {};
-    if (fstat(place.folder, &folder) != 0) return false;
-    return is_mount_point(place, folder) || folder_may_not_be_written(place.folder) ||
-           sticky_rule_forbids(place, folder) || folder_is_append_only_or_immutable(place.folder, folder);
+    const Folder folder = look_at_folder(place.folder);
+    if (!folder.known) return false;
+    return folder.append_only_or_immutable || is_mount_point(place, folder) ||
+           folder_may_not_be_written(place.folder) || sticky_rule_forbids(place, folder);
 }
 
 bool is_refusal_to_replace(int error) {
