@@ -228,6 +228,8 @@ TEST(KernelChecks, ALinkToStandardOutputThatIsAPipeGetsTheImageAfterTheFoundLine
     EXPECT_EQ(fs::read_symlink(folder / "ab.bmp"), "/dev/stdout");
 }
 
+bool strace_runs() { return !under_emulator() && program_available("strace"); }
+
 // The sanitizer build's leak check cannot run under strace.
 constexpr const char* NO_LEAK_CHECK = "ASAN_OPTIONS=detect_leaks=0";
 
@@ -342,14 +344,18 @@ TEST(Trust, APlantedProcNeverLinksAnotherFile) {
     const ScratchFolder folder;
     put_pair(folder.path());
     std::ofstream(folder / "a_clear.bmp") << "old";
-    // A link whose folder /proc would tell: what it tells is checked, found
-    // wrong, and the file is written in place instead.
+    // A link, whose folder the command finds without /proc.
     std::ofstream(folder / "real.bmp") << "old";
     fs::create_symlink("real.bmp", folder / "b_clear.bmp");
     std::ofstream(folder / "unrelated") << "UNRELATED\n";
-    // Without CAP_DAC_READ_SEARCH, an unnamed file is linked through /proc.
-    const ShellResult result =
-        run_under_planted_proc(folder.path(), folder / "unrelated", "setpriv --bounding-set=-dac_read_search ");
+    // Without CAP_DAC_READ_SEARCH, an unnamed file is linked through /proc;
+    // kernels since 6.10 link the descriptor itself for every user that
+    // opened it, unless strace refuses that link, the first of each two.
+    const std::string refused_link =
+        strace_runs() ? std::string("strace -f -qq -o /dev/null -e trace=linkat -e inject=linkat:error=ENOENT:when=1+2 ")
+                      : std::string();
+    const ShellResult result = run_under_planted_proc(folder.path(), folder / "unrelated",
+                                                      refused_link + "setpriv --bounding-set=-dac_read_search ");
     EXPECT_EQ(result.output, "status=0\n");
     expect_plain_outputs(folder.path());
     EXPECT_EQ(fs::read_symlink(folder / "b_clear.bmp"), "real.bmp");
