@@ -63,7 +63,13 @@ public:
     int commit();
 
 private:
+#ifdef _WIN32
     void discard();
+#else
+    // The error of removing the hidden name, which a folder that refuses
+    // removals leaves; 0 where none is left.
+    int discard();
+#endif
 
     const OutputPlace* target_ = nullptr;
     int descriptor_ = -1;

@@ -380,17 +380,22 @@ int TemporaryFile::commit() {
             error = decide_again();
         }
     }
-    discard();
+    // The reason the output failed is the one told; a hidden name that
+    // could not be removed as well stays untold.
+    static_cast<void>(discard());
     return error;
 }
 
-void TemporaryFile::discard() {
+int TemporaryFile::discard() {
     if (descriptor_ >= 0) close(descriptor_);
     descriptor_ = -1;
-    if (name_.empty()) return;
+    if (name_.empty()) return 0;
     const TerminationSignalsHeld held;
-    unlinkat(target_->folder, name_.c_str(), 0);
+    // A folder that lets names be made but not removed (append-only, a
+    // sandbox) keeps it: the handler can do no better, and forgets it.
+    const int error = unlinkat(target_->folder, name_.c_str(), 0) == 0 || errno == ENOENT ? 0 : current_error_number();
     forget_name();
+    return error;
 }
 
 int sync_named_folders() {
