@@ -38,7 +38,8 @@ public:
 
 #ifndef _WIN32
     // Whether the file was made readable by its owner only, and still
-    // needs the permissions that creating the output would have given.
+    // needs the permissions that creating the output would have given:
+    // only where no private folder could be made for it.
     bool is_private() const { return private_; }
 #endif
 
@@ -87,11 +88,16 @@ private:
     int link_to_hidden_name();
     int decide_again();
     int create_named();
+    int create_named_beside();
     int copy_to_named();
     void forget_name();
+    int hidden_folder() const { return private_folder_ >= 0 ? private_folder_ : target_->folder; }
+    int remove_private_folder();
 
     OutputPlace decided_again_;  // where target_ points once decided again
-    std::string name_;  // in the target's folder; empty while it has none
+    std::string name_;  // in hidden_folder(); empty while it has none
+    int private_folder_ = -1;          // the folder of the named file, made for it; -1 for none
+    std::string private_folder_name_;  // its name in the target's folder
     struct stat made_ {};  // the file as made: its identity, and its maker's owner and group
     bool unnamed_ = false;
     bool private_ = false;

@@ -97,16 +97,16 @@ private:
 // yet, never replacing one made meanwhile: EEXIST then. Where the system
 // has no rename that refuses to replace, the name is looked at just before
 // the rename.
-int rename_to_new_name(int folder, const char* from, const char* to) {
+int rename_to_new_name(int from_folder, const char* from, int folder, const char* to) {
 #ifdef COMMON_COLOURS_LINUX
-    if (rename_at2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return 0;
+    if (rename_at2(from_folder, from, folder, to, RENAME_NOREPLACE) == 0) return 0;
     // File systems without the flag.
     if (errno != EINVAL) return current_error_number();
 #endif
     struct stat there {};
     if (fstatat(folder, to, &there, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
     if (errno != ENOENT) return current_error_number();
-    return renameat(folder, from, folder, to) == 0 ? 0 : current_error_number();
+    return renameat(from_folder, from, folder, to) == 0 ? 0 : current_error_number();
 }
 
 #ifdef COMMON_COLOURS_UNNAMED_FILES
@@ -167,9 +167,49 @@ int TemporaryFile::create(const OutputPlace& target) {
     return error;
 }
 
+// Where no private folder may be made (a sandbox that allows files only).
+static bool folders_refused(int error) { return error == EACCES || error == EPERM; }
+
+// What create_named gives where the private folder it made is not the one
+// it then opens: someone else's, put in its place.
+constexpr int NOT_OUR_FOLDER = EPERM;
+
 int TemporaryFile::create_named() {
-    // A named file is private until complete, since anyone who may search
-    // the folder could open it by name.
+    // Made with the mode ">" gives, inside a folder made for it that only
+    // this user may enter: the system gives it the umask's permissions or
+    // the folder's inherited ACL as it does for ">", on every system and
+    // ACL model, and nobody else may open it before it is complete.
+    int error = EEXIST;
+    for (int attempt = 0; attempt < NAME_ATTEMPTS && name_taken(error); ++attempt) {
+        std::string name = unique_name(std::string(".common_colours-"));
+        const TerminationSignalsHeld held;
+        error = mkdirat(target_->folder, name.c_str(), 0700) == 0 ? 0 : current_error_number();
+        if (error == 0) {
+            private_folder_name_ = std::move(name);
+            remove_folder_on_termination_at(target_->folder, private_folder_name_.c_str());
+        }
+    }
+    if (folders_refused(error)) return create_named_beside();
+    if (error != 0) return error;
+    const int folder = openat(target_->folder, private_folder_name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return current_error_number();
+    struct stat status {};
+    if (fstat(folder, &status) != 0 || status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
+        close(folder);
+        return NOT_OUR_FOLDER;
+    }
+    const TerminationSignalsHeld held;
+    private_folder_ = folder;
+    descriptor_ = openat(private_folder_, "image", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor_ < 0) return current_error_number();
+    name_ = "image";
+    remove_on_termination_at(private_folder_, name_.c_str());
+    return 0;
+}
+
+int TemporaryFile::create_named_beside() {
+    // Beside the output, private until complete, since anyone who may
+    // search the folder could open it by name.
     private_ = true;
     int error = EEXIST;
     for (int attempt = 0; attempt < NAME_ATTEMPTS && name_taken(error); ++attempt) {
@@ -182,6 +222,21 @@ int TemporaryFile::create_named() {
             remove_on_termination_at(target_->folder, name_.c_str());
         }
     }
+    return error;
+}
+
+// The private folder, empty once the file has left it. A folder that
+// refuses removals keeps it, and the run says so.
+int TemporaryFile::remove_private_folder() {
+    if (private_folder_ < 0) return 0;
+    const TerminationSignalsHeld held;
+    close(private_folder_);
+    private_folder_ = -1;
+    const int error = unlinkat(target_->folder, private_folder_name_.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT
+                          ? 0
+                          : current_error_number();
+    remove_folder_on_termination_at(AT_FDCWD, nullptr);
+    private_folder_name_.clear();
     return error;
 }
 
@@ -225,12 +280,13 @@ TemporaryFile::Naming TemporaryFile::name_once(int readable_folder) {
             if (error == NO_WAY_TO_LINK) return {Step::no_way_to_link, error};
         } else
 #endif
-            error = rename_to_new_name(target_->folder, name_.c_str(), target_->name.c_str());
+            error = rename_to_new_name(hidden_folder(), name_.c_str(), target_->folder, target_->name.c_str());
         // Someone made the name meanwhile: what they made is decided on.
         if (name_taken(error)) return {Step::changed, error};
         if (error != 0) return {Step::failed, error};
         forget_name();
-        return {Step::named, 0};
+        error = remove_private_folder();
+        return {error == 0 ? Step::named : Step::failed, error};
     }
     if (name_.empty()) {
         const int error = link_to_hidden_name();
@@ -245,30 +301,30 @@ TemporaryFile::Naming TemporaryFile::name_once(int readable_folder) {
 // Nothing but the very file the kernel opened for the target is replaced;
 // a name that holds anything else is decided again.
 TemporaryFile::Naming TemporaryFile::replace_target(int readable_folder) {
-    const int folder = target_->folder;
+    const int from = hidden_folder(), folder = target_->folder;
     const char* hidden = name_.c_str();
     const char* output = target_->name.c_str();
 #ifdef COMMON_COLOURS_LINUX
-    if (rename_at2(folder, hidden, folder, output, RENAME_EXCHANGE) == 0) {
+    if (rename_at2(from, hidden, folder, output, RENAME_EXCHANGE) == 0) {
         struct stat moved {};
-        if (fstatat(folder, hidden, &moved, AT_SYMLINK_NOFOLLOW) == 0 && same_file(moved, target_->existing)) {
+        if (fstatat(from, hidden, &moved, AT_SYMLINK_NOFOLLOW) == 0 && same_file(moved, target_->existing)) {
             // The old file, now under the hidden name, which it leaves.
-            const int error = unlinkat(folder, hidden, 0) == 0 ? 0 : current_error_number();
+            int error = unlinkat(from, hidden, 0) == 0 ? 0 : current_error_number();
             forget_name();
-            if (error != 0) return {Step::failed, error};
-            const int synced = sync_folder(readable_folder);
-            return {synced == 0 ? Step::replaced : Step::failed, synced};
+            if (error == 0) error = remove_private_folder();
+            if (error == 0) error = sync_folder(readable_folder);
+            return {error == 0 ? Step::replaced : Step::failed, error};
         }
         // Undone: the name holds again what it held, and the hidden name
         // this file, unless someone changed the name in between too. What
         // the hidden name then holds is theirs, and stays.
-        if (rename_at2(folder, hidden, folder, output, RENAME_EXCHANGE) != 0) {
+        if (rename_at2(from, hidden, folder, output, RENAME_EXCHANGE) != 0) {
             const int error = current_error_number();
             forget_name();
             return {Step::failed, error};
         }
         struct stat back {};
-        if (fstatat(folder, hidden, &back, AT_SYMLINK_NOFOLLOW) == 0 && same_file(back, made_))
+        if (fstatat(from, hidden, &back, AT_SYMLINK_NOFOLLOW) == 0 && same_file(back, made_))
             return {Step::changed, 0};
         forget_name();
         return {Step::failed, OUTPUT_KEPT_CHANGING};
@@ -282,10 +338,11 @@ TemporaryFile::Naming TemporaryFile::replace_target(int readable_folder) {
     if (fstatat(folder, output, &there, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? Naming{Step::changed, 0} : Naming{Step::failed, current_error_number()};
     if (!same_file(there, target_->existing)) return {Step::changed, 0};
-    if (renameat(folder, hidden, folder, output) != 0) return {Step::failed, current_error_number()};
+    if (renameat(from, hidden, folder, output) != 0) return {Step::failed, current_error_number()};
     forget_name();
-    const int synced = sync_folder(readable_folder);
-    return {synced == 0 ? Step::replaced : Step::failed, synced};
+    int error = remove_private_folder();
+    if (error == 0) error = sync_folder(readable_folder);
+    return {error == 0 ? Step::replaced : Step::failed, error};
 }
 
 // As at the start of the run: the kernel opens the name as ">" opens it,
@@ -320,7 +377,8 @@ int TemporaryFile::decide_again() {
     const TerminationSignalsHeld held;
     decided_again_ = std::move(place);
     target_ = &decided_again_;
-    if (!name_.empty()) remove_on_termination_at(target_->folder, name_.c_str());
+    if (!name_.empty()) remove_on_termination_at(hidden_folder(), name_.c_str());
+    if (private_folder_ >= 0) remove_folder_on_termination_at(target_->folder, private_folder_name_.c_str());
     return 0;
 }
 
@@ -389,13 +447,16 @@ int TemporaryFile::commit() {
 int TemporaryFile::discard() {
     if (descriptor_ >= 0) close(descriptor_);
     descriptor_ = -1;
-    if (name_.empty()) return 0;
-    const TerminationSignalsHeld held;
-    // A folder that lets names be made but not removed (append-only, a
-    // sandbox) keeps it: the handler can do no better, and forgets it.
-    const int error = unlinkat(target_->folder, name_.c_str(), 0) == 0 || errno == ENOENT ? 0 : current_error_number();
-    forget_name();
-    return error;
+    int error = 0;
+    if (!name_.empty()) {
+        const TerminationSignalsHeld held;
+        // A folder that lets names be made but not removed (append-only, a
+        // sandbox) keeps it: the handler can do no better, and forgets it.
+        error = unlinkat(hidden_folder(), name_.c_str(), 0) == 0 || errno == ENOENT ? 0 : current_error_number();
+        forget_name();
+    }
+    const int folder = remove_private_folder();
+    return error != 0 ? error : folder;
 }
 
 int sync_named_folders() {

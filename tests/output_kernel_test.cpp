@@ -269,7 +269,9 @@ TEST(Durability, EachFileIsSyncedBeforeItsNameAndEachReplacingRenameIsSyncedBefo
         const std::vector<std::string> calls = traced_calls(
             folder, "-e trace=open,openat,fsync,fdatasync,link,linkat,rename,renameat,renameat2");
         if (calls.empty()) GTEST_SKIP() << "strace cannot watch the command here";
-        const std::regex new_file(R"(open(at)?\(.*(O_TMPFILE|\.common_colours-))");
+        // An unnamed file, or a named one, beside the output or in a private
+        // folder made for it; not that folder itself.
+        const std::regex new_file(R"(open(at)?\((?!.*O_DIRECTORY).*(O_TMPFILE|\.common_colours-|"image"))");
         const std::regex sync(R"((fsync|fdatasync)\((\d+)\)\s+= 0)");
         const std::regex named(R"((link|rename)(at2?)?\(.*"(ab|a_clear|b_clear)\.bmp".* = 0)");
         std::string writing;
