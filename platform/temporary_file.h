@@ -19,6 +19,13 @@ constexpr int OUTPUT_DECISIONS = 16;
 // was decided again, or when what was undone could not be undone whole:
 // "Resource temporarily unavailable", since another try may well succeed.
 constexpr int OUTPUT_KEPT_CHANGING = EAGAIN;
+
+// What commit gives back, never a system's error number, where a hidden name
+// could not be removed and stays beside the output (a folder that refuses
+// removals the run could not foresee); hidden_name_left_text() tells which,
+// why, and why the output failed, if it did.
+constexpr int HIDDEN_NAME_LEFT = 1 << 29;
+const char* hidden_name_left_text();
 #endif
 
 class TemporaryFile {
@@ -93,6 +100,7 @@ private:
     void forget_name();
     int hidden_folder() const { return private_folder_ >= 0 ? private_folder_ : target_->folder; }
     int remove_private_folder();
+    std::string shown_name() const;
 
     OutputPlace decided_again_;  // where target_ points once decided again
     std::string name_;  // in hidden_folder(); empty while it has none

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -22,6 +23,15 @@
 #endif
 
 namespace {
+
+// The words of HIDDEN_NAME_LEFT: a line's room, made when the name stays.
+char name_left_words[1024];
+
+int hidden_name_left(const std::string& name, int removal_error) {
+    std::snprintf(name_left_words, sizeof name_left_words, "%s stays beside the output: %s", name.c_str(),
+                  std::strerror(removal_error));
+    return HIDDEN_NAME_LEFT;
+}
 
 // Another file has the unique name just made up: the next try takes another.
 bool name_taken(int error) { return error == EEXIST; }
@@ -234,7 +244,7 @@ int TemporaryFile::remove_private_folder() {
     private_folder_ = -1;
     const int error = unlinkat(target_->folder, private_folder_name_.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT
                           ? 0
-                          : current_error_number();
+                          : hidden_name_left(private_folder_name_, current_error_number());
     remove_folder_on_termination_at(AT_FDCWD, nullptr);
     private_folder_name_.clear();
     return error;
@@ -309,7 +319,8 @@ TemporaryFile::Naming TemporaryFile::replace_target(int readable_folder) {
         struct stat moved {};
         if (fstatat(from, hidden, &moved, AT_SYMLINK_NOFOLLOW) == 0 && same_file(moved, target_->existing)) {
             // The old file, now under the hidden name, which it leaves.
-            int error = unlinkat(from, hidden, 0) == 0 ? 0 : current_error_number();
+            const std::string left = shown_name();
+            int error = unlinkat(from, hidden, 0) == 0 ? 0 : hidden_name_left(left, current_error_number());
             forget_name();
             if (error == 0) error = remove_private_folder();
             if (error == 0) error = sync_folder(readable_folder);
@@ -438,10 +449,21 @@ int TemporaryFile::commit() {
             error = decide_again();
         }
     }
-    // The reason the output failed is the one told; a hidden name that
-    // could not be removed as well stays untold.
-    static_cast<void>(discard());
+    // The reason the output failed, and then the hidden name it leaves, if
+    // that could not be removed.
+    if (discard() == HIDDEN_NAME_LEFT && error != HIDDEN_NAME_LEFT) {
+        const std::string left = name_left_words;
+        std::snprintf(name_left_words, sizeof name_left_words, "%s, and %s", std::strerror(error), left.c_str());
+        return HIDDEN_NAME_LEFT;
+    }
     return error;
+}
+
+const char* hidden_name_left_text() { return name_left_words; }
+
+// The hidden name as the user finds it beside the output.
+std::string TemporaryFile::shown_name() const {
+    return private_folder_ >= 0 ? private_folder_name_ + "/" + name_ : name_;
 }
 
 int TemporaryFile::discard() {
@@ -452,7 +474,10 @@ int TemporaryFile::discard() {
         const TerminationSignalsHeld held;
         // A folder that lets names be made but not removed (append-only, a
         // sandbox) keeps it: the handler can do no better, and forgets it.
-        error = unlinkat(hidden_folder(), name_.c_str(), 0) == 0 || errno == ENOENT ? 0 : current_error_number();
+        const std::string left = shown_name();
+        error = unlinkat(hidden_folder(), name_.c_str(), 0) == 0 || errno == ENOENT
+                    ? 0
+                    : hidden_name_left(left, current_error_number());
         forget_name();
     }
     const int folder = remove_private_folder();

@@ -18,6 +18,7 @@ TEST(SharedOutputs, ParallelRunsSharingAnOutputAllSucceed) { GTEST_SKIP() << POS
 TEST(SharedOutputs, ANameChangedMeanwhileIsDecidedAgain) { GTEST_SKIP() << POSIX_OUTPUTS; }
 TEST(LinkedOutputs, AChainOfLinksIsReplacedWholeInTheFolderItLeadsTo) { GTEST_SKIP() << POSIX_OUTPUTS; }
 TEST(LinkedOutputs, AFolderChangedBehindTheLinksIsNotTheOneReplacedIn) { GTEST_SKIP() << POSIX_OUTPUTS; }
+TEST(HiddenNames, ARemovalRefusedIsToldWithTheNameThatStays) { GTEST_SKIP() << POSIX_OUTPUTS; }
 
 }  // namespace
 
@@ -34,6 +35,7 @@ TEST(LinkedOutputs, AFolderChangedBehindTheLinksIsNotTheOneReplacedIn) { GTEST_S
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -416,6 +418,34 @@ TEST(LinkedOutputs, AFolderChangedBehindTheLinksIsNotTheOneReplacedIn) {
     EXPECT_EQ(text_of(folder / "dir/real.bmp"), "OTHER");
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.path()))
         EXPECT_FALSE(is_temporary_output(entry.path())) << entry.path();
+}
+
+// A folder that lets a run make and rename names but refuses it the
+// removal that follows, as strace refuses it here: the run says which name
+// stays, and that name holds what it held, so that nothing is lost.
+TEST(HiddenNames, ARemovalRefusedIsToldWithTheNameThatStays) {
+    if (!strace_runs_here()) GTEST_SKIP() << "needs strace to refuse the command a removal";
+    const ScratchFolder folder;
+    write_file_bytes(folder / "a.bmp", FIRST);
+    write_file_bytes(folder / "b.bmp", SECOND);
+    write_text(folder / "ab.bmp", "old", 0644);
+    const ShellResult result =
+        run_shell("cd " + shell_quoted(folder.path()) + " && strace -f -qq -o /dev/null -e trace=unlinkat,rmdir " +
+                  "-e inject=unlinkat,rmdir:error=EPERM:when=1 env " + NO_LEAK_CHECK + " " + command_words() +
+                  " a b 2>&1 >/dev/null; echo status=$?");
+    const std::regex told(
+        R"(Error writing file: (\.common_colours-[A-Za-z0-9]{8}(/image)?) stays beside the output: Operation not permitted\nstatus=1\n)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(result.output, match, told)) << result.output;
+    // The output is new; what stays is the old file, or the empty folder
+    // the new one was made in.
+    EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), COMBINED);
+    const fs::path stays = folder / match[1].str();
+    if (fs::is_directory(stays)) {
+        EXPECT_TRUE(fs::is_empty(stays));
+    } else {
+        EXPECT_EQ(text_of(stays), "old");
+    }
 }
 
 }  // namespace
