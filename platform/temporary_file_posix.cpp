@@ -285,7 +285,9 @@ TemporaryFile::Naming TemporaryFile::name_once(int readable_folder) {
     if (target_->kind == OutputKind::missing) {
         int error = 0;
 #ifdef COMMON_COLOURS_UNNAMED_FILES
-        if (unnamed_) {
+        // A hidden name given for a replacement decided on before goes as
+        // the file takes the output's.
+        if (unnamed_ && name_.empty()) {
             error = link_unnamed_file(descriptor_, target_->folder, target_->name);
             if (error == NO_WAY_TO_LINK) return {Step::no_way_to_link, error};
         } else

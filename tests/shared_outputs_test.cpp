@@ -200,6 +200,13 @@ private:
     int stopped_ = -1;
 };
 
+// What a new file gets under this process's umask.
+mode_t new_file_mode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
 // Stopped once the first output's file is complete and synced, before it
 // takes its name: the name is changed there.
 TEST(SharedOutputs, ANameChangedMeanwhileIsDecidedAgain) {
@@ -220,6 +227,8 @@ TEST(SharedOutputs, ANameChangedMeanwhileIsDecidedAgain) {
              fs::rename(folder / "swapped", folder / "ab.bmp");
          },
          false, 0, "", "", 0640},
+        {"the old output removed meanwhile", true, [](const fs::path& folder) { fs::remove(folder / "ab.bmp"); },
+         false, 0, "", "", new_file_mode()},
         {"a brand-new name made meanwhile", false,
          [](const fs::path& folder) { write_text(folder / "ab.bmp", "made", 0600); }, false, 0, "", "", 0600},
         {"a file the user may not write swapped in", true,
@@ -240,7 +249,7 @@ TEST(SharedOutputs, ANameChangedMeanwhileIsDecidedAgain) {
         ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
         write_file_bytes(folder / "a.bmp", FIRST);
         write_file_bytes(folder / "b.bmp", SECOND);
-        if (test.old_output) write_text(folder / "ab.bmp", "old", 0666);
+        if (test.old_output) write_text(folder / "ab.bmp", "old", 0606);
         if (test.as_nobody) {
             for (const char* name : {"a.bmp", "b.bmp", "ab.bmp"}) {
                 ASSERT_EQ(chown((folder / name).c_str(), NOBODY, NOBODY), 0);
