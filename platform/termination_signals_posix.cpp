@@ -17,6 +17,9 @@ static_assert(std::atomic<const char*>::is_always_lock_free);
 std::atomic<int> folder_of_file_to_remove{AT_FDCWD};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// A folder removed after the file: the private one it was made in.
+std::atomic<const char*> folder_to_remove{nullptr};
+std::atomic<int> folder_of_folder_to_remove{AT_FDCWD};
 // The target of a dangling link that opening an output made: removed as
 // well, but only while its name holds that very file, which by then may
 // have been replaced by the complete output. The device and inode are
@@ -94,6 +97,7 @@ sigset_t mask_before_hold;
 // action, as soon as the handler returns.
 extern "C" void remove_and_end(int signal_number) {
     if (const char* name = file_to_remove.load()) unlinkat(folder_of_file_to_remove.load(), name, 0);
+    if (const char* name = folder_to_remove.load()) unlinkat(folder_of_folder_to_remove.load(), name, AT_REMOVEDIR);
     if (const char* name = made_file_to_remove.load()) {
         const int folder = folder_of_made_file.load();
         struct stat there {};
@@ -151,6 +155,12 @@ void remove_on_termination_at(int folder, const char* name) {
     if (name != nullptr) serve_termination_signals();
     folder_of_file_to_remove.store(folder);
     file_to_remove.store(name);
+}
+
+void remove_folder_on_termination_at(int folder, const char* name) {
+    if (name != nullptr) serve_termination_signals();
+    folder_of_folder_to_remove.store(folder);
+    folder_to_remove.store(name);
 }
 
 void remove_on_termination(const std::filesystem::path::value_type* path) {

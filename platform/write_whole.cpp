@@ -58,7 +58,7 @@ int write_whole(int descriptor, const std::uint8_t* bytes, std::size_t size) {
         const auto written = write_some(descriptor, bytes, static_cast<Count>(size < LARGEST_WRITE ? size : LARGEST_WRITE));
         if (written < 0 && errno == EINTR) continue;
         // A write of nothing would only repeat itself.
-        if (written <= 0) return written == 0 ? ENOSPC : last_error();
+        if (written <= 0) return written == 0 ? WROTE_NOTHING : last_error();
         bytes += written;
         size -= static_cast<std::size_t>(written);
     }

@@ -58,6 +58,9 @@ int __stdcall end_on_console_event(unsigned long event);
 // until the next call. Call it with the signals held.
 void remove_on_termination_at(int folder, const char* name);
 
+// The same for a folder, removed after the file: the private folder the
+// file was made in.
+void remove_folder_on_termination_at(int folder, const char* name);
 // A second file the handler removes, after the one above: the target that
 // opening an output through a dangling link made, as ">" makes it, so that a
 // run ended by a signal does not leave it empty. It is removed only while
