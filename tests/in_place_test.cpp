@@ -258,6 +258,11 @@ TEST(InPlace, ARefusalOnlyTryingShowsFallsBackWithNothingLeft) {
         // As a sandbox (Landlock) refuses renaming into the folder.
         {"a rename refused", false, nullptr,
          std::string("strace -f -qq -o /dev/null -e inject=/^rename:error=EACCES ") + NO_LEAK_CHECK, "strace", false},
+        // Written all the same where no space can be reserved first.
+        {"a rename refused, on a file system that reserves no space", false, nullptr,
+         std::string("strace -f -qq -o /dev/null -e inject=/^rename:error=EACCES -e inject=fallocate:error=EOPNOTSUPP ") +
+             NO_LEAK_CHECK,
+         "strace", false},
         // Root is taken to be any owner only where no capability says it is
         // not. The systems the portable build stands for have no
         // capabilities to take away from root.
