@@ -22,6 +22,7 @@ TEST(InPlace, ABindMountedFileIsWrittenAndKeptWholeWhenTheDiskIsFull) { GTEST_SK
 TEST(InPlace, ALinkedOutputPastTheFileSizeLimitKeepsTheOldFileWhole) { GTEST_SKIP() << POSIX_FOLDERS; }
 TEST(InPlace, ASignalDuringTheWriteWaitsUntilTheFileIsWhole) { GTEST_SKIP() << POSIX_FOLDERS; }
 TEST(MadeTargets, ADanglingLinksTargetGoesAgainWhenItsOutputFails) { GTEST_SKIP() << POSIX_FOLDERS; }
+TEST(MadeTargets, AnEmptyTargetThatWasThereStaysWhenItsOutputFails) { GTEST_SKIP() << POSIX_FOLDERS; }
 TEST(MadeTargets, ATargetWrittenInPlaceStaysWholeWhenASignalWaitedForTheWrite) { GTEST_SKIP() << POSIX_FOLDERS; }
 
 }  // namespace
@@ -495,6 +496,23 @@ TEST(MadeTargets, ADanglingLinksTargetGoesAgainWhenItsOutputFails) {
         }
         EXPECT_GT(caught, 0) << "no run was stopped while it wrote the output";
     }
+}
+
+// Only what the run made goes again: an empty file that was there stays.
+TEST(MadeTargets, AnEmptyTargetThatWasThereStaysWhenItsOutputFails) {
+    const ScratchFolder folder;
+    write_file_bytes(folder / "a.bmp", shared_pair().first);
+    write_file_bytes(folder / "b.bmp", shared_pair().second);
+    write_file_bytes(folder / "there.bmp", {});
+    fs::create_symlink("there.bmp", folder / "ab.bmp");
+    CommandOptions options;
+    options.folder = folder.path();
+    options.file_size_limit = 64;
+    const CommandResult result = run_executable({"a", "b"}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error writing file: File too large\n");
+    EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp there.bmp");
+    EXPECT_EQ(size_of(folder / "there.bmp"), 0u);
 }
 
 // The first child of a process, as /proc lists it; -1 while it has none.
