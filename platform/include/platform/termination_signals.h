@@ -61,7 +61,7 @@ void remove_on_termination_at(int folder, const char* name);
 // The same for a folder, removed after the file: the private folder the
 // file was made in.
 void remove_folder_on_termination_at(int folder, const char* name);
-// A second file the handler removes, after the one above: the target that
+// A last file the handler removes, after those above: the target that
 // opening an output through a dangling link made, as ">" makes it, so that a
 // run ended by a signal does not leave it empty. It is removed only while
 // name in folder still holds file (its device and inode). The same rules
