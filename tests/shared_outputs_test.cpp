@@ -144,11 +144,12 @@ TEST(SharedOutputs, ParallelRunsSharingAnOutputAllSucceed) {
     }
 }
 
-// The command line that runs the command, for the shell.
-std::string command_words() {
+// The command line that runs the command, for the shell: for another user,
+// the copy that every user may start.
+std::string command_words(bool other_user = false) {
     std::string words;
     for (const std::string& word : target_launcher()) words += shell_quoted(word) + " ";
-    return words + shell_quoted(std::string(common_colours_executable()));
+    return words + shell_quoted(other_user ? command_for_other_users().string() : std::string(common_colours_executable()));
 }
 
 bool strace_runs_here() { return !under_emulator() && program_available("strace"); }
@@ -161,11 +162,14 @@ constexpr const char* NO_LEAK_CHECK = "ASAN_OPTIONS=detect_leaks=0";
 // folder at that very point, and only then lets it go on.
 class StoppedAtCall {
 public:
+    // The user of strace_options ("-u NAME") starts the copy of the command
+    // that every user may start.
     StoppedAtCall(const fs::path& folder, const std::string& call, const std::string& strace_options)
         : log_(folder / ".trace") {
+        const bool other_user = strace_options.find("-u ") != std::string::npos;
         const std::string script = "cd " + shell_quoted(folder) + " && exec strace -f -qq -o " + shell_quoted(log_) +
                                    " -e trace=" + call + " -e inject=" + call + ":signal=SIGSTOP:when=1 " +
-                                   strace_options + " env " + NO_LEAK_CHECK + " " + command_words() +
+                                   strace_options + " env " + NO_LEAK_CHECK + " " + command_words(other_user) +
                                    " a b >/dev/null 2>" + shell_quoted(folder / ".err");
         shell_ = fork();
         if (shell_ == 0) {

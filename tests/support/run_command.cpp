@@ -181,6 +181,8 @@ void redirect(int descriptor, const std::string& path, int test_error) {
     close(opened);
 }
 
+}  // namespace
+
 // The command under test, copied once into a folder that everyone may
 // search: the build folder may lie under a folder that only its owner may
 // search (a home folder, a clone under mktemp -d), where another user could
@@ -197,6 +199,8 @@ const std::filesystem::path& command_for_other_users() {
     }();
     return copy;
 }
+
+namespace {
 
 // In a child process: takes on the user and groups, which only root may.
 bool become(const RunAs& run_as) {

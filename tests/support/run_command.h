@@ -60,3 +60,6 @@ const char* common_colours_executable();
 // another user starts from a copy that everyone may search; empty when
 // nothing stands in the way. POSIX only, and only as root.
 std::string why_cannot_start_as(const RunAs& run_as);
+
+// The copy of the command that every user may start. POSIX only.
+const std::filesystem::path& command_for_other_users();
