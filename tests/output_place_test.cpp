@@ -28,14 +28,17 @@ TEST(OutputPlace, ALinkToAPipeIsWrittenInPlaceAndOneToASocketFailsAsTheKernelFai
 #include "linux_calls.h"
 #include "output_place.h"
 #include "scratch_folder.h"
+#include "target_launcher.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // A link to a regular file is replaced whole in the folder that reading its
-// chain one link at a time finds, in every build.
-constexpr OutputKind LINKED_FILE = OutputKind::regular;
+// chain one link at a time finds, in every build. qemu-user maps every
+// absolute name into the target's system root, "/" too, so a walk from the
+// root finds no such file there, and the file is written in place.
+const OutputKind LINKED_FILE = under_emulator() ? OutputKind::in_place : OutputKind::regular;
 
 void write_text(const fs::path& path, const char* text) {
     const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

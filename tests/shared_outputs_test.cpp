@@ -38,6 +38,7 @@ TEST(HiddenNames, ARemovalRefusedIsToldWithTheNameThatStays) { GTEST_SKIP() << P
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -372,6 +373,12 @@ TEST(LinkedOutputs, AChainOfLinksIsReplacedWholeInTheFolderItLeadsTo) {
         SCOPED_TRACE(test.what);
         if (*test.strace_options != '\0' && !strace_runs_here()) {
             std::cout << test.what << ": skipped, strace cannot run the command here\n";
+            continue;
+        }
+        // qemu-user maps absolute names into the target's system root, so a
+        // walk from "/" finds no such file there.
+        if (std::string_view(test.what).find("absolute") != std::string_view::npos && under_emulator()) {
+            std::cout << test.what << ": skipped, the emulator maps absolute names elsewhere\n";
             continue;
         }
         const ScratchFolder folder;
