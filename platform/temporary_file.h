@@ -48,6 +48,11 @@ private:
     int descriptor_ = -1;
 #ifdef _WIN32
     std::wstring path_;  // empty once nothing is left to remove
+    // Marked for deletion, so that the system removes it when its handle
+    // closes, however the process ends.
+    bool deleted_on_close_ = false;
+    bool mark_for_deletion(bool deleted);
+    unsigned long rename_over_target() const;
 #else
     // What giving the unnamed file its name came to: settled unless the
     // named-file way is still to be tried.
