@@ -310,6 +310,32 @@ TEST(Signals, CtrlBreakEndsTheRunWithNoTemporaryFileAndOnlyCompleteOutputs) {
         GTEST_SKIP() << "this console cannot send Ctrl+Break to its processes, as wine's cannot";
 }
 
+// TerminateProcess runs nothing of the command: only the system can remove
+// what it was writing. Ended as each output's temporary file appears, and
+// after shares of an uninterrupted run's time.
+TEST(Signals, ARunEndedByTerminateProcessLeavesNoTemporaryFileAndOnlyCompleteOutputs) {
+    const Pair& pair = long_pair();
+    int ended_while_writing = 0;
+    for (int moment = 1; moment <= 3; ++moment) {
+        SCOPED_TRACE("as output " + std::to_string(moment) + " is written");
+        const PairRun run(pair.first, pair.second);
+        RunningCommand running = start_executable({"a", "b"}, run.options);
+        const bool writing = wait_for_moment(running, run.folder.path(), moment, deadline_for(pair));
+        kill_executable(running);
+        const CommandResult result = finish_executable(running);
+        if (writing && result.status == KILLED_STATUS) ++ended_while_writing;
+        expect_only_complete_outputs(run, pair, result);
+    }
+    for (const int percent : {20, 50, 80, 95}) {
+        SCOPED_TRACE("after " + std::to_string(percent) + " % of a run");
+        const PairRun run(pair.first, pair.second);
+        const CommandResult result = run_executable_killed_after(
+            {"a", "b"}, run.options, std::chrono::duration_cast<std::chrono::microseconds>(pair.run_time * percent / 100));
+        expect_only_complete_outputs(run, pair, result);
+    }
+    EXPECT_GT(ended_while_writing, 0);
+}
+
 TEST(Signals, AnIgnoredCtrlCStaysIgnored) {
     // A process started with Ctrl+C ignored passes that on to the command.
     take_a_console_of_our_own();
