@@ -317,7 +317,7 @@ TEST(Signals, ARunEndedByTerminateProcessLeavesNoTemporaryFileAndOnlyCompleteOut
     const Pair& pair = long_pair();
     int ended_while_writing = 0;
     for (int moment = 1; moment <= 3; ++moment) {
-        SCOPED_TRACE("as output " + std::to_string(moment) + " is written");
+        SCOPED_TRACE(::testing::Message() << "as output " << moment << " is written");
         const PairRun run(pair.first, pair.second);
         RunningCommand running = start_executable({"a", "b"}, run.options);
         const bool writing = wait_for_moment(running, run.folder.path(), moment, deadline_for(pair));
@@ -327,7 +327,7 @@ TEST(Signals, ARunEndedByTerminateProcessLeavesNoTemporaryFileAndOnlyCompleteOut
         expect_only_complete_outputs(run, pair, result);
     }
     for (const int percent : {20, 50, 80, 95}) {
-        SCOPED_TRACE("after " + std::to_string(percent) + " % of a run");
+        SCOPED_TRACE(::testing::Message() << "after " << percent << " % of a run");
         const PairRun run(pair.first, pair.second);
         const CommandResult result = run_executable_killed_after(
             {"a", "b"}, run.options, std::chrono::duration_cast<std::chrono::microseconds>(pair.run_time * percent / 100));
