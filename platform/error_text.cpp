@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "windows_error.h"
+#include "error_codes_windows.h"
 
 namespace {
 

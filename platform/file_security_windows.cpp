@@ -3,7 +3,7 @@
 #include <aclapi.h>
 
 #include "handle_windows.h"
-#include "windows_error.h"
+#include "error_codes_windows.h"
 
 namespace {
 

@@ -18,7 +18,7 @@ constexpr InputFile input_failed(InputFailure what, int error_number = 0) {
 #include <io.h>
 #include <windows.h>
 
-#include "platform/windows_names.h"
+#include "platform/file_names_windows.h"
 
 // Windows has no FIFOs in the file system. A device is known by its name
 // (CON cannot even be opened without a console), anything else by the open

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "handle_windows.h"
-#include "platform/windows_names.h"
-#include "windows_error.h"
+#include "platform/file_names_windows.h"
+#include "error_codes_windows.h"
 
 namespace fs = std::filesystem;
 

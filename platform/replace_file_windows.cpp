@@ -7,7 +7,7 @@
 #include "platform/replace_file.h"
 #include "replace_file_forms.h"
 #include "temporary_file.h"
-#include "windows_error.h"
+#include "error_codes_windows.h"
 #include "write_whole.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "handle_windows.h"
 #include "platform/termination_signals.h"
 #include "unique_name.h"
-#include "windows_error.h"
+#include "error_codes_windows.h"
 
 namespace {
 

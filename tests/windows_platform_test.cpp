@@ -7,7 +7,7 @@
 #include <string>
 
 #include "file_security_windows.h"
-#include "windows_error.h"
+#include "error_codes_windows.h"
 
 namespace {
 
