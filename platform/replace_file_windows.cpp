@@ -44,13 +44,13 @@ int set_end_of_file(HANDLE file, LONGLONG size) {
 }
 
 // A regular file the user may write but not replace (the folder refuses a
-// new file, or the file's access list may not be read, or the file may not
-// be removed), written into itself as ">" writes it, but without loss: the
-// whole image is ready before the first byte; room for all of it is
-// reserved before any old byte is overwritten, so that a full disk fails
-// with the old content whole; the bytes are flushed; the old tail is cut
-// last. A crash or a kill during the write itself can still leave it part
-// new, part old.
+// new file, the file's access list may not be read, or the file may not be
+// removed or renamed over), written into itself as ">" writes it, but
+// without loss: the whole image is ready before the first byte; room for
+// all of it is reserved before any old byte is overwritten, so that a full
+// disk fails with the old content whole; the bytes are flushed; the old
+// tail is cut last. A crash or a kill during the write itself can still
+// leave it part new, part old.
 int write_into_regular_file(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
     OpenHandle file{CreateFileW(place.path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
@@ -127,7 +127,11 @@ int write_new_file(const OutputPlace& place, const std::uint8_t* bytes, std::siz
     if (const int error = temporary.create(place); error != 0)
         return existing && only_in_place(error) ? write_into_regular_file(place, bytes, size) : error;
     if (const int error = write_whole(temporary.descriptor(), bytes, size); error != 0) return error;
-    return temporary.commit();
+    // A rename refused with no holder behind it (a folder that lets only a
+    // file's owner replace it, as a sticky one does under wine) leaves
+    // nothing, and the file is written into itself.
+    const int committed = temporary.commit();
+    return existing && only_in_place(committed) ? write_into_regular_file(place, bytes, size) : committed;
 }
 
 // Each rename is flushed through the file's handle once it is done.

@@ -31,8 +31,9 @@ constexpr DWORD RENAME_POSIX_SEMANTICS = 0x2;
 // waiting for, and that the file is in use is the reason given: whether it
 // refuses others its deletion (a sharing violation) or shares it (then
 // Windows refuses to replace a file that is open at all, as "access
-// denied"). An access denied to a target the user may open for deletion
-// can only be such a holder; any other is a refusal, given at once.
+// denied"). Which one an access denied is, a holder or a refusal, only an
+// open that shares nothing tells: it fails while any holder has the file
+// open. Any other refusal is given at once.
 struct RefusedRename {
     DWORD reason;
     bool worth_waiting;
@@ -41,9 +42,9 @@ struct RefusedRename {
 RefusedRename classify_refused_rename(DWORD error, const std::wstring& target) {
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return {ERROR_SHARING_VIOLATION, true};
     if (error != ERROR_ACCESS_DENIED) return {error, false};
-    const OpenHandle probe{CreateFileW(target.c_str(), DELETE, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
-    if (probe.is_open() || GetLastError() == ERROR_SHARING_VIOLATION) return {ERROR_SHARING_VIOLATION, true};
+    const OpenHandle alone{CreateFileW(target.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                       nullptr)};
+    if (!alone.is_open() && GetLastError() == ERROR_SHARING_VIOLATION) return {ERROR_SHARING_VIOLATION, true};
     return {ERROR_ACCESS_DENIED, false};
 }
 
