@@ -9,6 +9,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -382,6 +383,16 @@ TEST(WindowsOutputs, ALinkToNothingGetsItsTargetMadeAndStays) {
     EXPECT_EQ(pair.folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp made.bmp");
 }
 
+// The names in a folder, sorted, as ScratchFolder::listing gives them.
+std::string listing_of(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
+    return joined;
+}
+
 // Wine runs as the host's user, root here, who may write any file: an
 // ordinary user is the host's nobody, who runs wine in a prefix of its own
 // (made at its first run) in a folder under the host's /tmp that nobody
@@ -460,31 +471,43 @@ TEST_F(OrdinaryUser, AFileTheUserMayNotWriteIsRefusedInTheUsersOwnFolder) {
     EXPECT_EQ(read_file_bytes(own / "ab.bmp"), OLD);
     EXPECT_EQ(host_shell("test $(stat -c %u " + shell_word(host_path(own / "ab.bmp")) + ") = 0"), 0)
         << "ab.bmp is no longer root's";
-    std::error_code ignored;
-    for (const fs::directory_entry& entry : fs::directory_iterator(own, ignored))
-        EXPECT_FALSE(is_temporary_output(entry.path())) << entry.path();
+    EXPECT_EQ(listing_of(own), "a.bmp ab.bmp b.bmp");
 }
 
-// nobody's files in root's folder, where nobody may make no file: they are
-// written into themselves, longer and shorter than they were, and stay
-// nobody's.
+// Files nobody may write but not replace, written into themselves, longer
+// and shorter than they were, keeping their owner: nobody's, in root's
+// folder, where nobody may make no file; and root's, writable by all, in a
+// sticky folder, where nobody may make a file but not rename it over
+// another user's, which no holder explains.
 TEST_F(OrdinaryUser, FilesTheUserMayWriteButNotReplaceAreWrittenInPlace) {
-    const fs::path shared = folder("shared", "root", "755");
-    write_file_bytes(shared / "a.bmp", FIRST);
-    write_file_bytes(shared / "b.bmp", SECOND);
-    write_file_bytes(shared / "ab.bmp", OLD);
-    write_file_bytes(shared / "a_clear.bmp", Bytes(5000, 0x55));
-    write_file_bytes(shared / "b_clear.bmp", OLD);
-    for (const char* output : {"ab.bmp", "a_clear.bmp", "b_clear.bmp"}) give(shared / output, "nobody");
-    const CommandResult result = run_as_nobody(shared);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(read_file_bytes(shared / "ab.bmp"), FIRST);
-    EXPECT_EQ(read_file_bytes(shared / "a_clear.bmp"), FIRST_CLEAR);
-    EXPECT_EQ(read_file_bytes(shared / "b_clear.bmp"), shared_pair().second_clear);
-    for (const char* output : {"ab.bmp", "a_clear.bmp", "b_clear.bmp"})
-        EXPECT_EQ(host_shell("test $(stat -c %U " + shell_word(host_path(shared / output)) + ") = nobody"), 0)
-            << output << " is no longer nobody's";
+    const struct {
+        const char* folder;
+        const char* mode;
+        const char* owner;
+    } cases[] = {{"shared", "755", "nobody"}, {"sticky", "1777", "root"}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.folder);
+        const fs::path in = folder(test.folder, "root", test.mode);
+        write_file_bytes(in / "a.bmp", FIRST);
+        write_file_bytes(in / "b.bmp", SECOND);
+        write_file_bytes(in / "ab.bmp", OLD);
+        write_file_bytes(in / "a_clear.bmp", Bytes(5000, 0x55));
+        write_file_bytes(in / "b_clear.bmp", OLD);
+        for (const char* output : {"ab.bmp", "a_clear.bmp", "b_clear.bmp"}) {
+            give(in / output, test.owner);
+            ASSERT_EQ(host_shell("chmod 666 " + shell_word(host_path(in / output))), 0);
+        }
+        const CommandResult result = run_as_nobody(in);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(read_file_bytes(in / "ab.bmp"), FIRST);
+        EXPECT_EQ(read_file_bytes(in / "a_clear.bmp"), FIRST_CLEAR);
+        EXPECT_EQ(read_file_bytes(in / "b_clear.bmp"), shared_pair().second_clear);
+        EXPECT_EQ(listing_of(in), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp");
+        for (const char* output : {"ab.bmp", "a_clear.bmp", "b_clear.bmp"})
+            EXPECT_EQ(host_shell("test $(stat -c %U " + shell_word(host_path(in / output)) + ") = " + test.owner), 0)
+                << output << " is no longer " << test.owner << "'s";
+    }
 }
 
 }  // namespace
