@@ -25,6 +25,9 @@ constexpr int REPLACE_PAUSES_MS[] = {10, 20, 40, 80, 160, 320, 370};
 constexpr auto FILE_RENAME_INFO_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 constexpr DWORD RENAME_REPLACE_IF_EXISTS = 0x1;
 constexpr DWORD RENAME_POSIX_SEMANTICS = 0x2;
+constexpr auto FILE_DISPOSITION_INFO_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr ULONG FILE_DISPOSITION_DELETE = 0x1;
+constexpr ULONG FILE_DISPOSITION_ON_CLOSE = 0x8;
 
 // What a refused rename means. Another process holding the target open, as
 // virus scanners and search indexers do with every new file, is worth
@@ -59,16 +62,30 @@ DWORD attributes_of(const std::wstring& path) {
     return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ? data.dwFileAttributes : 0;
 }
 
+// Whether the system can take a delete-on-close mark off again
+// (FileDispositionInfoEx, from Windows 10 1809): until it shows it cannot.
+// Wine cannot.
+bool on_close_mark_comes_off = true;
+
+// Sets or takes off the mark the file was made with.
+bool set_disposition(HANDLE file, bool on_close, bool deleted) {
+    if (on_close) {
+        ULONG flags = FILE_DISPOSITION_ON_CLOSE | (deleted ? FILE_DISPOSITION_DELETE : 0);
+        return SetFileInformationByHandle(file, FILE_DISPOSITION_INFO_EX, &flags, sizeof flags) != 0;
+    }
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = deleted ? TRUE : FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
 }  // namespace
 
 TemporaryFile::~TemporaryFile() { discard(); }
 
 bool TemporaryFile::mark_for_deletion(bool deleted) {
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = deleted ? TRUE : FALSE;
     const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor_));
-    if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) return false;
-    deleted_on_close_ = deleted;
+    if (!set_disposition(file, marked_on_close_, deleted)) return false;
+    mark_ = !deleted ? Mark::none : marked_on_close_ ? Mark::on_close : Mark::pending;
     return true;
 }
 
@@ -93,24 +110,37 @@ int TemporaryFile::create(const OutputPlace& target) {
         // none, and the file must still be removable and renamable through
         // its handle. Shared for deletion, so that the signal handler can
         // remove it by its name where it cannot be marked.
+        const bool on_close = on_close_mark_comes_off;
         const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                        security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | encrypted, nullptr);
+                                        security, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL | encrypted | (on_close ? FILE_FLAG_DELETE_ON_CLOSE : 0),
+                                        nullptr);
         error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
         if (file == INVALID_HANDLE_VALUE) continue;
+        if (on_close && !set_disposition(file, true, true)) {
+            // The system knows no mark that comes off: this empty file goes
+            // with its handle, and another is made with a pending deletion.
+            on_close_mark_comes_off = false;
+            CloseHandle(file);
+            error = ERROR_FILE_EXISTS;
+            continue;
+        }
         forget_c_library_error();
         descriptor_ = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
         if (descriptor_ < 0) {
             const int open_error = last_c_library_error();
             CloseHandle(file);
-            DeleteFileW(path.c_str());
+            if (!on_close) DeleteFileW(path.c_str());
             return open_error;
         }
         path_ = std::move(path);
-        // From its first moment until just before it takes its name, so
-        // that a process ended by TerminateProcess or a crash leaves it to
-        // the system to remove. Where the file system cannot mark it, the
-        // signal handler removes it by name.
-        if (!mark_for_deletion(true)) remove_on_termination(path_.c_str());
+        marked_on_close_ = on_close;
+        mark_ = on_close ? Mark::on_close : Mark::none;
+        // Otherwise marked at once, so that a process ended by
+        // TerminateProcess or a crash leaves it to the system to remove;
+        // where the file system cannot mark it at all, the signal handler
+        // removes it by name.
+        if (!on_close && !mark_for_deletion(true)) remove_on_termination(path_.c_str());
     }
     if (descriptor_ < 0) return windows_error_number(error);
     if (replacing) old_access.give_owner(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor_)));
@@ -162,7 +192,7 @@ int TemporaryFile::commit() {
             // The mark goes just before the rename and comes back at once
             // if the rename fails; a console event waits for both.
             const TerminationSignalsHeld held;
-            const bool was_marked = deleted_on_close_;
+            const bool was_marked = mark_ != Mark::none;
             if (was_marked && !mark_for_deletion(false)) {
                 const int error = last_windows_error();
                 discard();
@@ -195,8 +225,8 @@ void TemporaryFile::discard() {
     descriptor_ = -1;
     if (path_.empty()) return;
     // A file marked for deletion went with its handle.
-    if (!deleted_on_close_) DeleteFileW(path_.c_str());
-    deleted_on_close_ = false;
+    if (mark_ == Mark::none) DeleteFileW(path_.c_str());
+    mark_ = Mark::none;
     remove_on_termination(nullptr);
     path_.clear();
 }
