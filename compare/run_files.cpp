@@ -5,7 +5,7 @@
 #include <system_error>
 
 #ifdef _WIN32
-#include "platform/windows_names.h"
+#include "platform/file_names_windows.h"
 #else
 #include "platform/file_identity.h"
 #endif

@@ -13,9 +13,30 @@
 #include <cstdio>
 #include <iterator>
 
+#include "error_codes_windows.h"
+
 namespace {
 
 char windows_words[2048];
+
+// The marks that end a sentence, in the scripts Windows is translated into:
+// the Latin full stop, the ideographic one of Chinese and Japanese, their
+// full-width and half-width forms, the Arabic, Devanagari and Armenian
+// ones.
+bool ends_a_sentence(wchar_t c) {
+    switch (c) {
+        case L'.':
+        case 0x3002:
+        case 0xFF0E:
+        case 0xFF61:
+        case 0x06D4:
+        case 0x0964:
+        case 0x0589:
+            return true;
+        default:
+            return false;
+    }
+}
 
 // In the console's code page where there is a console, as it shows it.
 const char* narrow(const wchar_t* text, int length) {
@@ -27,19 +48,11 @@ const char* narrow(const wchar_t* text, int length) {
     return windows_words;
 }
 
-// One line: each break within the text, and the spaces around it, become
-// one space, and the closing period goes, as strerror's texts have none.
 const char* windows_text(DWORD code) {
     wchar_t text[1024];
     const DWORD written = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
                                          text, static_cast<DWORD>(std::size(text)), nullptr);
-    DWORD length = 0;
-    for (DWORD i = 0; i < written; ++i) {
-        const bool blank = text[i] == L'\r' || text[i] == L'\n' || text[i] == L' ';
-        if (blank && (length == 0 || text[length - 1] == L' ')) continue;
-        text[length++] = blank ? L' ' : text[i];
-    }
-    while (length > 0 && (text[length - 1] == L' ' || text[length - 1] == L'.')) --length;
+    const std::size_t length = as_one_line(text, written);
     if (length == 0) {
         std::snprintf(windows_words, sizeof windows_words, "Windows error %lu", static_cast<unsigned long>(code));
         return windows_words;
@@ -48,6 +61,17 @@ const char* windows_text(DWORD code) {
 }
 
 }  // namespace
+
+std::size_t as_one_line(wchar_t* text, std::size_t length) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const bool blank = text[i] == L'\r' || text[i] == L'\n' || text[i] == L' ';
+        if (blank && (kept == 0 || text[kept - 1] == L' ')) continue;
+        text[kept++] = blank ? L' ' : text[i];
+    }
+    while (kept > 0 && (text[kept - 1] == L' ' || ends_a_sentence(text[kept - 1]))) --kept;
+    return kept;
+}
 
 const char* error_text(int error_number) {
     if (error_number < 0) return windows_text(static_cast<DWORD>(-error_number));

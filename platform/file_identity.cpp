@@ -4,19 +4,40 @@
 
 #include <windows.h>
 
+#include <cstring>
+
+#include "handle_windows.h"
+
+namespace {
+
+// A file system that keeps no number for its files (some SMB servers) gives
+// 0, which names no file: two such files must never be taken for one.
+std::optional<FileIdentity> known(std::uint64_t device, std::uint64_t low, std::uint64_t high) {
+    if (low == 0 && high == 0) return std::nullopt;
+    return FileIdentity{device, low, high};
+}
+
+}  // namespace
+
 // Windows' own stat gives no file number, so the file is opened, for no
 // access at all, which needs no right to read it; a folder opens only with
-// backup semantics.
+// backup semantics. The full identity is 128 bits (ReFS's are); where the
+// system cannot give it, the 64-bit file index is the identity.
 std::optional<FileIdentity> file_identity(const std::filesystem::path& name) {
-    const HANDLE file = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    const OpenHandle file{CreateFileW(name.c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                      nullptr)};
+    if (!file.is_open()) return std::nullopt;
+    FILE_ID_INFO full{};
+    if (GetFileInformationByHandleEx(file.handle, FileIdInfo, &full, sizeof full)) {
+        std::uint64_t halves[2];
+        static_assert(sizeof halves == sizeof full.FileId.Identifier);
+        std::memcpy(halves, full.FileId.Identifier, sizeof halves);
+        return known(full.VolumeSerialNumber, halves[0], halves[1]);
+    }
     BY_HANDLE_FILE_INFORMATION information{};
-    const bool known = GetFileInformationByHandle(file, &information) != 0;
-    CloseHandle(file);
-    if (!known) return std::nullopt;
-    return FileIdentity{information.dwVolumeSerialNumber,
-                        std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+    if (!GetFileInformationByHandle(file.handle, &information)) return std::nullopt;
+    return known(information.dwVolumeSerialNumber,
+                 std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow, 0);
 }
 
 #else

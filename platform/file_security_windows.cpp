@@ -2,23 +2,19 @@
 
 #include <aclapi.h>
 
-#include "windows_error.h"
+#include "handle_windows.h"
+#include "error_codes_windows.h"
 
 namespace {
 
-constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-constexpr DWORD ATTRIBUTES_KEPT =
-    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-struct OpenHandle {
-    HANDLE handle;
-    ~OpenHandle() {
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    }
-};
+// Archive is not among them: new content is always marked for backup.
+constexpr DWORD ATTRIBUTES_KEPT = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 }  // namespace
+
+DWORD attributes_of_new_content(DWORD old_attributes) {
+    return (old_attributes & ATTRIBUTES_KEPT) | FILE_ATTRIBUTE_ARCHIVE;
+}
 
 OldFileAccess::~OldFileAccess() { LocalFree(old_); }
 
@@ -61,8 +57,6 @@ void take_over_attributes(HANDLE new_file, const std::wstring& old_path) {
         return;
     FILE_BASIC_INFO information{};  // a time of 0 is left as it is
     information.CreationTime = old_information.CreationTime;
-    information.FileAttributes = old_information.FileAttributes & ATTRIBUTES_KEPT;
-    // NORMAL alone clears every attribute; 0 would leave the new file's.
-    if (information.FileAttributes == 0) information.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    information.FileAttributes = attributes_of_new_content(old_information.FileAttributes);
     SetFileInformationByHandle(new_file, FileBasicInfo, &information, sizeof information);
 }

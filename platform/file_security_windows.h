@@ -37,8 +37,12 @@ private:
     SECURITY_ATTRIBUTES attributes_{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
 };
 
-// Gives new_file the attributes of the old file that the shell's ">" keeps
-// (Hidden, System, Archive, Not content indexed) and its creation time,
-// where the system allows: neither is a matter of access, so a failure
-// leaves the new file's own.
+// The attributes of a file whose content replaces that of a file with
+// old_attributes: its Hidden, System and Not-content-indexed, and Archive
+// always, as any write marks a file for the next backup.
+DWORD attributes_of_new_content(DWORD old_attributes);
+
+// Gives new_file the attributes attributes_of_new_content keeps of the old
+// file and its creation time, where the system allows: neither is a matter
+// of access, so a failure leaves the new file's own.
 void take_over_attributes(HANDLE new_file, const std::wstring& old_path);

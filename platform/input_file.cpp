@@ -16,24 +16,28 @@ constexpr InputFile input_failed(InputFailure what, int error_number = 0) {
 #ifdef _WIN32
 
 #include <io.h>
+#include <windows.h>
 
-#include "platform/windows_names.h"
-#include "windows_error.h"
+#include "platform/file_names_windows.h"
 
 // Windows has no FIFOs in the file system. A device is known by its name
 // (CON cannot even be opened without a console), anything else by the open
-// file. The length is read in 64 bits: a 32-bit one would wrap a file of
-// 4 GiB.
+// file, opened by its full "\\?\" name, which no length limits, as the
+// outputs are. The length is read in 64 bits: a 32-bit one would wrap a
+// file of 4 GiB. A file that cannot be opened is reported by the C
+// library's error number, whose words are the ones every Windows build of
+// this command has given for an input.
 InputFile open_input_file(const std::filesystem::path& path) {
     if (names_a_device(path)) return input_failed(InputFailure::not_a_regular_file);
-    forget_c_library_error();
-    const int descriptor = _wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    const std::wstring name = extended_name(path);
+    errno = 0;
+    const int descriptor = _wopen(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (descriptor < 0) {
         // A folder cannot be opened at all; it is not a file to read.
-        const int error_number = last_c_library_error();
-        const bool refused = errno == EACCES;
-        struct _stat64 status {};
-        if (refused && _wstat64(path.c_str(), &status) == 0 && (status.st_mode & _S_IFDIR) != 0)
+        const int error_number = current_error_number();
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        if (error_number == EACCES && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
             return input_failed(InputFailure::not_a_regular_file);
         return input_failed(InputFailure::cannot_open, error_number);
     }
@@ -42,10 +46,10 @@ InputFile open_input_file(const std::filesystem::path& path) {
         _close(descriptor);
         return input_failed(InputFailure::not_a_regular_file);
     }
-    forget_c_library_error();
+    errno = 0;
     std::FILE* const file = _wfdopen(descriptor, L"rb");
     if (file == nullptr) {
-        const int error_number = last_c_library_error();
+        const int error_number = current_error_number();
         _close(descriptor);
         return input_failed(InputFailure::cannot_open, error_number);
     }

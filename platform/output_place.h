@@ -68,8 +68,10 @@ struct FoundOutputPlace {
 };
 
 #ifdef _WIN32
-// Follows path to where its output goes: a link to a name that does not
-// exist yet leads to that name.
+// Follows path to where its output goes, with every link followed by the
+// system; a link to a name that does not exist yet gets its target made, as
+// ">" makes it, which is then the place. Whether the user may write an
+// existing file is left to opening it for writing.
 #else
 // Hands path to the kernel as the shell's ">" hands it over, so that the
 // kernel follows every link and makes every check it makes for ">"

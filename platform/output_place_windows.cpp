@@ -4,20 +4,13 @@
 
 #include <string>
 
-#include "platform/windows_names.h"
+#include "handle_windows.h"
+#include "platform/file_names_windows.h"
+#include "error_codes_windows.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-struct OpenHandle {
-    HANDLE handle;
-    ~OpenHandle() {
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    }
-};
 
 // Where the open file is, with every link on its way followed by the
 // system.
@@ -46,11 +39,25 @@ std::wstring missing_name(const std::wstring& name) {
     const std::size_t separator = name.find_last_of(L'\\');
     if (separator == std::wstring::npos) return name;
     const OpenHandle folder{open_existing(name.substr(0, separator + 1))};
-    if (folder.handle == INVALID_HANDLE_VALUE) return name;
+    if (!folder.is_open()) return name;
     std::wstring folder_name = final_name(folder.handle);
     if (folder_name.empty()) return name;
     if (folder_name.back() != L'\\') folder_name += L'\\';
     return folder_name + name.substr(separator + 1);
+}
+
+// A link whose target does not exist: Windows shows the link itself as a
+// reparse point; wine, whose links are the host's, lists the name in its
+// folder but finds no file behind it.
+bool names_a_dangling_link(const std::wstring& name, DWORD attributes) {
+    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW(name.c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        return (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    }
+    return GetLastError() == ERROR_NO_MORE_FILES;
 }
 
 }  // namespace
@@ -66,23 +73,32 @@ FoundOutputPlace find_output_place(const fs::path& path) {
         return found;
     }
     const std::wstring name = extended_name(path);
-    const OpenHandle existing{open_existing(name)};
-    if (existing.handle == INVALID_HANDLE_VALUE) {
+    OpenHandle existing{open_existing(name)};
+    if (!existing.is_open()) {
         // Nothing there, or nothing the process may ask about (a folder on
         // the way that may not be searched, say): creating the new file
         // reports why. A file there that may not be opened is still
-        // replaced as a file, so that reading its access list fails rather
-        // than the new file get the folder's. A link that leads nowhere is
-        // a name to make.
+        // replaced as a file, so that opening it for writing reports why.
         const DWORD attributes = GetFileAttributesW(name.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-            place.kind = OutputKind::missing;
-        else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            place.kind = OutputKind::folder;
-        else
-            place.kind = OutputKind::regular;
-        place.path = missing_name(name);
-        return found;
+        if (names_a_dangling_link(name, attributes)) {
+            // Its target is made, empty, as ">" makes it, and then replaced
+            // as any regular file; the link stays.
+            existing.handle = CreateFileW(name.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (!existing.is_open()) {
+                found.error = last_windows_error();
+                return found;
+            }
+        } else {
+            if (attributes == INVALID_FILE_ATTRIBUTES)
+                place.kind = OutputKind::missing;
+            else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+                place.kind = OutputKind::folder;
+            else
+                place.kind = OutputKind::regular;
+            place.path = missing_name(name);
+            return found;
+        }
     }
     // A device or pipe named in the "\\.\" form.
     if (GetFileType(existing.handle) != FILE_TYPE_DISK) {

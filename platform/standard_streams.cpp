@@ -31,7 +31,7 @@ void reserve_standard_streams() {
 
 #include <windows.h>
 
-#include "windows_error.h"
+#include "error_codes_windows.h"
 
 // Windows' C library maps only some of the system's codes to errno, and
 // the one for a pipe whose reader has gone not at all: it says "Invalid

@@ -83,6 +83,15 @@ private:
     int descriptor_ = -1;
 #ifdef _WIN32
     std::wstring path_;  // empty once nothing is left to remove
+    // Marked for deletion, so that the system removes it when its handle
+    // closes, however the process ends: from its creation (delete on
+    // close) where the system can take that mark off again, else from just
+    // after it (a pending deletion).
+    enum class Mark { none, on_close, pending };
+    Mark mark_ = Mark::none;
+    bool marked_on_close_ = false;  // made with the mark that comes off again
+    bool mark_for_deletion(bool deleted);
+    unsigned long rename_over_target() const;
 #else
     // What one try at giving the output its name came to.
     enum class Step { named, replaced, changed, no_way_to_link, failed };

@@ -5,36 +5,50 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 #include "file_security_windows.h"
+#include "handle_windows.h"
 #include "platform/termination_signals.h"
 #include "unique_name.h"
-#include "windows_error.h"
+#include "error_codes_windows.h"
 
 namespace {
-
-// Another process holding the target open for a moment, as virus scanners
-// and search indexers do with every new file.
-bool held_by_another_process(DWORD error) {
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
-}
 
 // The pauses between tries at replacing a target that is held open, with a
 // last try after the last one: about a second in all.
 constexpr int REPLACE_PAUSES_MS[] = {10, 20, 40, 80, 160, 320, 370};
 
-// A move refused as "access denied" may be refused because the target is
-// open without sharing its deletion: that it is in use is then the reason.
-DWORD reason_of_refused_move(DWORD error, const std::wstring& target) {
-    if (error != ERROR_ACCESS_DENIED) return error;
-    const HANDLE probe = CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (probe != INVALID_HANDLE_VALUE) {
-        CloseHandle(probe);
-        return error;
-    }
-    return GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : error;
+// Classes newer than the headers this is built with may name.
+constexpr auto FILE_RENAME_INFO_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD RENAME_REPLACE_IF_EXISTS = 0x1;
+constexpr DWORD RENAME_POSIX_SEMANTICS = 0x2;
+constexpr auto FILE_DISPOSITION_INFO_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr ULONG FILE_DISPOSITION_DELETE = 0x1;
+constexpr ULONG FILE_DISPOSITION_ON_CLOSE = 0x8;
+
+// What a refused rename means. Another process holding the target open, as
+// virus scanners and search indexers do with every new file, is worth
+// waiting for, and that the file is in use is the reason given: whether it
+// refuses others its deletion (a sharing violation) or shares it (then
+// Windows refuses to replace a file that is open at all, as "access
+// denied"). Which one an access denied is, a holder or a refusal, only an
+// open that shares nothing tells: it fails while any holder has the file
+// open. Any other refusal is given at once.
+struct RefusedRename {
+    DWORD reason;
+    bool worth_waiting;
+};
+
+RefusedRename classify_refused_rename(DWORD error, const std::wstring& target) {
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return {ERROR_SHARING_VIOLATION, true};
+    if (error != ERROR_ACCESS_DENIED) return {error, false};
+    const OpenHandle alone{CreateFileW(target.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                       nullptr)};
+    if (!alone.is_open() && GetLastError() == ERROR_SHARING_VIOLATION) return {ERROR_SHARING_VIOLATION, true};
+    return {ERROR_ACCESS_DENIED, false};
 }
 
 // The folder part of a name, with its last separator.
@@ -43,43 +57,123 @@ std::wstring folder_of(const std::wstring& path) {
     return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
 }
 
+DWORD attributes_of(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ? data.dwFileAttributes : 0;
+}
+
+// Whether the system can take a delete-on-close mark off again
+// (FileDispositionInfoEx, from Windows 10 1809): until it shows it cannot.
+// Wine cannot.
+bool on_close_mark_comes_off = true;
+
+// Sets or takes off the mark the file was made with.
+bool set_disposition(HANDLE file, bool on_close, bool deleted) {
+    if (on_close) {
+        ULONG flags = FILE_DISPOSITION_ON_CLOSE | (deleted ? FILE_DISPOSITION_DELETE : 0);
+        return SetFileInformationByHandle(file, FILE_DISPOSITION_INFO_EX, &flags, sizeof flags) != 0;
+    }
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = deleted ? TRUE : FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
 }  // namespace
 
 TemporaryFile::~TemporaryFile() { discard(); }
 
+bool TemporaryFile::mark_for_deletion(bool deleted) {
+    const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor_));
+    if (!set_disposition(file, marked_on_close_, deleted)) return false;
+    mark_ = !deleted ? Mark::none : marked_on_close_ ? Mark::on_close : Mark::pending;
+    return true;
+}
+
 int TemporaryFile::create(const OutputPlace& target) {
     target_ = &target;
     // Made with the old file's access, so that nobody may ever open the new
-    // one who could not open the old.
+    // one who could not open the old; encrypted where the old one is, as
+    // only its creation can make a file so.
     OldFileAccess old_access;
-    if (target.kind == OutputKind::regular)
+    const bool replacing = target.kind == OutputKind::regular;
+    if (replacing)
         if (const int refused = old_access.read(target.path.native()); refused != 0) return refused;
-    SECURITY_ATTRIBUTES* const security = target.kind == OutputKind::regular ? old_access.for_new_file() : nullptr;
+    SECURITY_ATTRIBUTES* const security = replacing ? old_access.for_new_file() : nullptr;
+    const DWORD encrypted = replacing ? attributes_of(target.path.native()) & FILE_ATTRIBUTE_ENCRYPTED : 0;
     const std::wstring prefix = folder_of(target.path.native()) + L".common_colours-";
     DWORD error = ERROR_FILE_EXISTS;
-    HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < NAME_ATTEMPTS && error == ERROR_FILE_EXISTS; ++attempt) {
         std::wstring path = unique_name(prefix);
         const TerminationSignalsHeld held;
-        // Shared for deletion, so that the signal handler can remove it
-        // while it is still open.
-        file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, security, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        // The right to delete it is asked for now, while the creator is
+        // granted whatever it asks: an old access list may grant the user
+        // none, and the file must still be removable and renamable through
+        // its handle. Shared for deletion, so that the signal handler can
+        // remove it by its name where it cannot be marked.
+        const bool on_close = on_close_mark_comes_off;
+        const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                        security, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL | encrypted | (on_close ? FILE_FLAG_DELETE_ON_CLOSE : 0),
+                                        nullptr);
         error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-        if (file != INVALID_HANDLE_VALUE) {
-            path_ = std::move(path);
-            remove_on_termination(path_.c_str());
+        if (file == INVALID_HANDLE_VALUE) continue;
+        if (on_close && !set_disposition(file, true, true)) {
+            // The system knows no mark that comes off: this empty file goes
+            // with its handle, and another is made with a pending deletion.
+            on_close_mark_comes_off = false;
+            CloseHandle(file);
+            error = ERROR_FILE_EXISTS;
+            continue;
         }
+        forget_c_library_error();
+        descriptor_ = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+        if (descriptor_ < 0) {
+            const int open_error = last_c_library_error();
+            CloseHandle(file);
+            if (!on_close) DeleteFileW(path.c_str());
+            return open_error;
+        }
+        path_ = std::move(path);
+        marked_on_close_ = on_close;
+        mark_ = on_close ? Mark::on_close : Mark::none;
+        // Otherwise marked at once, so that a process ended by
+        // TerminateProcess or a crash leaves it to the system to remove;
+        // where the file system cannot mark it at all, the signal handler
+        // removes it by name.
+        if (!on_close && !mark_for_deletion(true)) remove_on_termination(path_.c_str());
     }
-    if (file == INVALID_HANDLE_VALUE) return windows_error_number(error);
-    if (target.kind == OutputKind::regular) old_access.give_owner(file);
-    forget_c_library_error();
-    descriptor_ = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
-    if (descriptor_ >= 0) return 0;
-    const int open_error = last_c_library_error();
-    CloseHandle(file);
-    discard();
-    return open_error;
+    if (descriptor_ < 0) return windows_error_number(error);
+    if (replacing) old_access.give_owner(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor_)));
+    return 0;
+}
+
+// Renamed through its own handle, which holds the right to, over the target;
+// with POSIX semantics where the system offers them, so that a target open
+// in another process that shares its deletion is replaced at once.
+unsigned long TemporaryFile::rename_over_target() const {
+    const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor_));
+    const std::wstring& target = target_->path.native();
+    // The name follows the fixed part of the record, ended by a null.
+    const std::size_t name_bytes = target.size() * sizeof(wchar_t);
+    std::vector<unsigned char> record(sizeof(FILE_RENAME_INFO) + name_bytes);
+    auto* const rename = reinterpret_cast<FILE_RENAME_INFO*>(record.data());
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(name_bytes);
+    std::memcpy(rename->FileName, target.data(), name_bytes);
+    const DWORD flags = RENAME_REPLACE_IF_EXISTS | RENAME_POSIX_SEMANTICS;
+    std::memcpy(record.data(), &flags, sizeof flags);  // the Flags that share ReplaceIfExists's place
+    if (SetFileInformationByHandle(file, FILE_RENAME_INFO_EX, rename, static_cast<DWORD>(record.size())))
+        return ERROR_SUCCESS;
+    const DWORD error = GetLastError();
+    // Older systems, and file systems without POSIX semantics, take the
+    // plain rename.
+    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION)
+        return error;
+    std::memset(record.data(), 0, sizeof flags);
+    rename->ReplaceIfExists = TRUE;
+    return SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(record.size()))
+               ? ERROR_SUCCESS
+               : GetLastError();
 }
 
 int TemporaryFile::commit() {
@@ -87,41 +181,52 @@ int TemporaryFile::commit() {
     if (target_->kind == OutputKind::regular) take_over_attributes(file, target_->path.native());
     // The bytes reach the disk before the name moves, so that a crash
     // leaves the old file or the whole new one.
-    const int flushed = FlushFileBuffers(file) ? 0 : last_windows_error();
-    forget_c_library_error();
-    const int closed = _close(descriptor_) == 0 ? 0 : last_c_library_error();
-    descriptor_ = -1;
-    if (flushed != 0 || closed != 0) {
+    if (!FlushFileBuffers(file)) {
+        const int error = last_windows_error();
         discard();
-        return flushed != 0 ? flushed : closed;
+        return error;
     }
-    DWORD error = ERROR_SUCCESS;
+    RefusedRename refused{ERROR_SUCCESS, false};
     for (std::size_t attempt = 0;; ++attempt) {
         {
+            // The mark goes just before the rename and comes back at once
+            // if the rename fails; a console event waits for both.
             const TerminationSignalsHeld held;
-            const bool moved = MoveFileExW(path_.c_str(), target_->path.c_str(),
-                                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-            error = moved ? ERROR_SUCCESS : GetLastError();
-            if (moved) {
+            const bool was_marked = mark_ != Mark::none;
+            if (was_marked && !mark_for_deletion(false)) {
+                const int error = last_windows_error();
+                discard();
+                return error;
+            }
+            const DWORD error = rename_over_target();
+            if (error == ERROR_SUCCESS) {
                 remove_on_termination(nullptr);
                 path_.clear();
-                return 0;
+                // The new name reaches the disk too.
+                const int flushed = FlushFileBuffers(file) ? 0 : last_windows_error();
+                forget_c_library_error();
+                const int closed = _close(descriptor_) == 0 ? 0 : last_c_library_error();
+                descriptor_ = -1;
+                return flushed != 0 ? flushed : closed;
             }
+            if (was_marked) mark_for_deletion(true);
+            refused = classify_refused_rename(error, target_->path.native());
         }
-        if (!held_by_another_process(error) || attempt == std::size(REPLACE_PAUSES_MS)) break;
+        if (!refused.worth_waiting || attempt == std::size(REPLACE_PAUSES_MS)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(REPLACE_PAUSES_MS[attempt]));
     }
-    error = reason_of_refused_move(error, target_->path.native());
     discard();
-    return windows_error_number(error);
+    return windows_error_number(refused.reason);
 }
 
 void TemporaryFile::discard() {
+    const TerminationSignalsHeld held;
     if (descriptor_ >= 0) _close(descriptor_);
     descriptor_ = -1;
     if (path_.empty()) return;
-    const TerminationSignalsHeld held;
-    DeleteFileW(path_.c_str());
+    // A file marked for deletion went with its handle.
+    if (mark_ == Mark::none) DeleteFileW(path_.c_str());
+    mark_ = Mark::none;
     remove_on_termination(nullptr);
     path_.clear();
 }

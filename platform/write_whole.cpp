@@ -7,7 +7,7 @@
 #ifdef _WIN32
 #include <io.h>
 
-#include "windows_error.h"
+#include "error_codes_windows.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -209,7 +210,7 @@ TEST_F(BitmapFile, LoadingGivesBackWhatStoppedIt) {
         BitmapFailureKind kind;
         int error_number;
     } cases[] = {
-        {"missing.bmp", BitmapFailureKind::cannot_open, system_error_number(ENOENT, WINDOWS_FILE_NOT_FOUND)},
+        {"missing.bmp", BitmapFailureKind::cannot_open, ENOENT},  // the C library's number, on Windows too
         {"folder.bmp", BitmapFailureKind::cannot_read, 0},
         {"cut.bmp", BitmapFailureKind::truncated_file, 0},
         {"depth16.bmp", BitmapFailureKind::invalid_file_depth, 0},
@@ -237,7 +238,7 @@ TEST_F(BitmapFile, TheEndingFormsWriteTheFailuresLineAndExitWithStatusOne) {
     write_file_bytes(file("in.bmp"), bmp_filled(1, 1, {1, 2, 3}));
     std::filesystem::create_directory(folder / "out.bmp");
     EXPECT_EXIT(bitmap_load(file("missing.bmp").c_str()), ::testing::ExitedWithCode(1),
-                "^Error opening file: " + system_reason(ENOENT, WINDOWS_FILE_NOT_FOUND) + "\n$");
+                "^Error opening file: " + std::string(std::strerror(ENOENT)) + "\n$");
     EXPECT_EXIT(bitmap_load(file("out.bmp").c_str()), ::testing::ExitedWithCode(1),
                 "^There was a problem reading the file\n$");
     Bitmap* image = load(file("in.bmp"));

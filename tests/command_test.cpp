@@ -33,7 +33,9 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr Rgba WHITE{255, 255, 255};
-const std::string NO_SUCH_FILE = "Error opening file: " + system_reason(ENOENT, WINDOWS_FILE_NOT_FOUND) + "\n";
+// An input is reported as perror reports it, by the C library's words, on
+// Windows too.
+const std::string NO_SUCH_FILE = "Error opening file: " + std::string(std::strerror(ENOENT)) + "\n";
 
 class Command : public ::testing::Test {
 public:

@@ -42,12 +42,13 @@ TEST(ReplacedOutputs, ASigkillDuringAWriteLeavesNoFileBehind) { GTEST_SKIP() << 
 TEST(ReplacedOutputs, AreReplacedInAWorkingFolderDeeperThanPathMax) { GTEST_SKIP() << NO_DEEP_WORKING_FOLDERS; }
 
 // Holds a file open as a virus scanner does: others may read and write it,
-// but not delete or replace it.
+// but not delete or replace it; or, as search indexers and other scanners
+// do, delete it too.
 struct HeldOpen {
     HANDLE handle;
-    explicit HeldOpen(const fs::path& path)
-        : handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    explicit HeldOpen(const fs::path& path, DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE)
+        : handle(CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             nullptr)) {}
     ~HeldOpen() { release(); }
     void release() {
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
@@ -101,6 +102,25 @@ TEST(ReplacedOutputs, ATargetHeldOpenForAMomentIsReplacedAndOneHeldLongerIsAnErr
             EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp");
         }
     }
+}
+
+// Windows replaces no file that is open, even where its holder shares its
+// deletion: that it is in use is the reason, not a refusal of access.
+TEST(ReplacedOutputs, ATargetHeldByAHolderThatSharesItsDeletionIsInUse) {
+    ScratchFolder folder;
+    write_file_bytes(folder / "a.bmp", FIRST);
+    write_file_bytes(folder / "b.bmp", SECOND);
+    write_file_bytes(folder / "ab.bmp", Bytes(100, 0x55));
+    const HeldOpen held(folder / "ab.bmp", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
+    CommandOptions options;
+    options.folder = folder.path();
+    const CommandResult result = run_executable({"a", "b"}, options);
+    if (result.status == 0) GTEST_SKIP() << "this system replaces an open file whose holder shares its deletion";
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error writing file: " + system_reason(EBUSY, WINDOWS_SHARING_VIOLATION) + "\n");
+    EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), Bytes(100, 0x55));
+    EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp");
 }
 
 }  // namespace

@@ -310,6 +310,51 @@ TEST(Signals, CtrlBreakEndsTheRunWithNoTemporaryFileAndOnlyCompleteOutputs) {
         GTEST_SKIP() << "this console cannot send Ctrl+Break to its processes, as wine's cannot";
 }
 
+// Waits until the moment-th output's temporary file holds bytes, or the
+// command has ended, or the deadline passed; returns whether it was seen
+// so. Where the system can take no delete-on-close mark off again (wine),
+// a temporary file is marked just after it is made, before its first byte:
+// one with bytes is marked for certain.
+bool wait_for_bytes_of(RunningCommand& running, const fs::path& folder, int moment, Clock::time_point deadline) {
+    std::set<std::string> seen;
+    while (!executable_has_ended(running) && Clock::now() < deadline) {
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+            if (!is_temporary_output(entry.path())) continue;
+            seen.insert(entry.path().filename().string());
+            std::error_code gone;
+            if (static_cast<int>(seen.size()) >= moment && fs::file_size(entry.path(), gone) > 0 && !gone) return true;
+        }
+    }
+    return false;
+}
+
+// TerminateProcess runs nothing of the command: only the system can remove
+// what it was writing. Ended as each output's temporary file is written,
+// and after shares of an uninterrupted run's time.
+TEST(Signals, ARunEndedByTerminateProcessLeavesNoTemporaryFileAndOnlyCompleteOutputs) {
+    const Pair& pair = long_pair();
+    int ended_while_writing = 0;
+    for (int moment = 1; moment <= 3; ++moment) {
+        SCOPED_TRACE(::testing::Message() << "as output " << moment << " is written");
+        const PairRun run(pair.first, pair.second);
+        RunningCommand running = start_executable({"a", "b"}, run.options);
+        const bool writing = wait_for_bytes_of(running, run.folder.path(), moment, deadline_for(pair));
+        kill_executable(running);
+        const CommandResult result = finish_executable(running);
+        if (writing && result.status == KILLED_STATUS) ++ended_while_writing;
+        expect_only_complete_outputs(run, pair, result);
+    }
+    for (const int percent : {20, 50, 80, 95}) {
+        SCOPED_TRACE(::testing::Message() << "after " << percent << " % of a run");
+        const PairRun run(pair.first, pair.second);
+        const CommandResult result = run_executable_killed_after(
+            {"a", "b"}, run.options, std::chrono::duration_cast<std::chrono::microseconds>(pair.run_time * percent / 100));
+        expect_only_complete_outputs(run, pair, result);
+    }
+    EXPECT_GT(ended_while_writing, 0);
+}
+
 TEST(Signals, AnIgnoredCtrlCStaysIgnored) {
     // A process started with Ctrl+C ignored passes that on to the command.
     take_a_console_of_our_own();

@@ -1,20 +1,27 @@
 // How the Windows command treats the files its outputs are named after: a
 // replaced file keeps its access list, attributes and creation time, every
-// form of a name reaches the file it names, and a device is written in
-// place.
+// form of a name reaches the file it names, a device is written in place,
+// a link to nothing gets its target, and an ordinary user writes what the
+// system lets the user write, and only that.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform_skips.h"
 #include "run_command.h"
 #include "scratch_folder.h"
+#include "system_reason.h"
 #include "test_images.h"
 
 namespace {
@@ -274,6 +281,232 @@ TEST(WindowsOutputs, AnInputNamedAfterADeviceIsNoFileToRead) {
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "There was a problem reading the file\n");
         EXPECT_EQ(folder.listing(), "b.bmp");
+    }
+}
+
+// Wine runs Windows programs as a process of its host, whose files and
+// links are the host's: a test reaches what Windows cannot make (a link as
+// any user makes it, another user) through the host's shell.
+bool under_wine() {
+    const HMODULE system_library = GetModuleHandleW(L"ntdll.dll");
+    return system_library != nullptr && GetProcAddress(system_library, "wine_get_version") != nullptr;
+}
+
+// The host's name of a Windows path.
+std::string host_path(const fs::path& path) {
+    using UnixName = char*(__cdecl*)(const wchar_t*);
+    const auto unix_name =
+        reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
+            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unix_name == nullptr) throw std::runtime_error("no wine_get_unix_file_name");
+    char* const name = unix_name(fs::absolute(path).c_str());
+    if (name == nullptr) throw std::runtime_error("no host name for " + path.string());
+    std::string copy = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return copy;
+}
+
+std::string shell_word(const std::string& word) {
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Runs a command line of the host's shell and gives its status. Wine gives
+// no handle to wait on for a host's process, so the shell writes its status
+// into a file, under a name it takes only once the status is whole. The
+// line holds no double quote: single quotes serve.
+int host_shell(const std::string& line) {
+    if (line.find('"') != std::string::npos) throw std::runtime_error("a double quote in a host's line: " + line);
+    wchar_t name[MAX_PATH];
+    if (GetTempFileNameW(L"Z:\\tmp", L"ccs", 0, name) == 0) throw std::runtime_error("no file for a status");
+    const fs::path status = name;
+    const fs::path written = status.wstring() + L".done";
+    const std::string status_name = host_path(status);
+    const std::string full = "{ " + line + "\n} </dev/null >/dev/null 2>&1; echo $? > " + shell_word(status_name) +
+                             " && mv " + shell_word(status_name) + " " + shell_word(status_name + ".done");
+    std::wstring command_line = L"/bin/sh -c \"";
+    for (const char c : full) command_line += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    command_line += L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(L"Z:\\bin\\sh", command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+        throw std::runtime_error("cannot start the host's shell");
+    for (const HANDLE handle : {process.hThread, process.hProcess})
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+    std::error_code ignored;
+    while (!fs::exists(written, ignored)) {
+        if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the host's shell did not end: " + line);
+        Sleep(5);
+    }
+    std::ifstream text(written);
+    int code = -1;
+    text >> code;
+    text.close();
+    fs::remove(written, ignored);
+    return code;
+}
+
+// The host's link goes before the scratch folder, which cannot remove one
+// under wine.
+struct HostLink {
+    fs::path path;
+    ~HostLink() {
+        if (!path.empty()) host_shell("rm -f " + shell_word(host_path(path)));
+    }
+};
+
+TEST(WindowsOutputs, ALinkToNothingGetsItsTargetMadeAndStays) {
+    PairWithOldOutput pair;
+    fs::remove(pair.folder / "ab.bmp");
+    HostLink link;
+    if (under_wine()) {
+        ASSERT_EQ(host_shell("ln -s made.bmp " + shell_word(host_path(pair.folder / "a_clear.bmp"))), 0);
+        link.path = pair.folder / "a_clear.bmp";
+    } else {
+        std::error_code refused;
+        fs::create_symlink("made.bmp", pair.folder / "a_clear.bmp", refused);
+        if (refused) GTEST_SKIP() << NO_SYMBOLIC_LINKS;
+    }
+    const CommandResult result = run_in(pair.folder.path(), {"a", "b"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file_bytes(pair.folder / "made.bmp"), FIRST_CLEAR);
+    if (under_wine()) {
+        EXPECT_EQ(host_shell("test -L " + shell_word(host_path(pair.folder / "a_clear.bmp"))), 0);
+    } else {
+        EXPECT_TRUE(fs::is_symlink(pair.folder / "a_clear.bmp"));
+    }
+    EXPECT_EQ(pair.folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp made.bmp");
+}
+
+// The names in a folder, sorted, as ScratchFolder::listing gives them.
+std::string listing_of(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
+    return joined;
+}
+
+// Wine runs as the host's user, root here, who may write any file: an
+// ordinary user is the host's nobody, who runs wine in a prefix of its own
+// (made at its first run) in a folder under the host's /tmp that nobody
+// may reach. Each run starts nobody's wine from the host's shell; making
+// the prefix takes some seconds.
+class OrdinaryUser : public ::testing::Test {
+protected:
+    fs::path top;
+    std::string host_top;
+
+    void SetUp() override {
+        if (!under_wine()) GTEST_SKIP() << "only wine's host can start the command as another user here";
+        if (host_shell("test $(id -u) = 0 && command -v setpriv >/dev/null") != 0)
+            GTEST_SKIP() << "only root, with setpriv, may start wine as the host's nobody";
+        wchar_t name[MAX_PATH];
+        if (GetTempFileNameW(L"Z:\\tmp", L"ccu", 0, name) == 0) GTEST_SKIP() << "the host's /tmp cannot be written";
+        top = name;
+        fs::remove(top);
+        fs::create_directory(top);
+        host_top = host_path(top);
+        fs::copy_file(common_colours_executable(), top / "common_colours.exe");
+        ASSERT_EQ(host_shell("chmod 755 " + shell_word(host_top) + " && mkdir " + shell_word(host_top + "/prefix") +
+                             " && chown nobody " + shell_word(host_top + "/prefix")),
+                  0);
+        // Made before the runs, which would report its making.
+        ASSERT_EQ(host_shell(as_nobody() + "wineboot -i && " + as_nobody() + "wineserver -w"), 0);
+    }
+
+    void TearDown() override {
+        if (host_top.empty()) return;
+        host_shell(as_nobody() + "wineserver -k; rm -rf " + shell_word(host_top));
+    }
+
+    std::string as_nobody() const {
+        const std::string prefix = shell_word(host_top + "/prefix");
+        return "setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=" + prefix + " WINEPREFIX=" + prefix +
+               " WINEDEBUG=-all ";
+    }
+
+    // A folder of root's under top, with mode and owner as given.
+    fs::path folder(const std::string& name, const std::string& owner, const char* mode) const {
+        fs::create_directory(top / name);
+        if (host_shell("chown " + owner + " " + shell_word(host_top + "/" + name) + " && chmod " + mode + " " +
+                       shell_word(host_top + "/" + name)) != 0)
+            throw std::runtime_error("cannot give " + name + " to " + owner);
+        return top / name;
+    }
+
+    void give(const fs::path& file, const std::string& owner) const {
+        if (host_shell("chown " + owner + " " + shell_word(host_path(file))) != 0)
+            throw std::runtime_error("cannot give " + file.string() + " to " + owner);
+    }
+
+    // The command run by nobody in folder on the pair a and b.
+    CommandResult run_as_nobody(const fs::path& in) const {
+        const std::string err = host_top + "/err.txt";
+        CommandResult result;
+        result.status = host_shell("cd " + shell_word(host_path(in)) + " && " + as_nobody() + "wine " +
+                                   shell_word(host_top + "/common_colours.exe") + " a b >/dev/null 2>" + shell_word(err));
+        std::ifstream text(top / "err.txt");
+        result.err.assign(std::istreambuf_iterator<char>(text), std::istreambuf_iterator<char>());
+        return result;
+    }
+};
+
+TEST_F(OrdinaryUser, AFileTheUserMayNotWriteIsRefusedInTheUsersOwnFolder) {
+    const fs::path own = folder("own", "nobody", "755");
+    write_file_bytes(own / "a.bmp", FIRST);
+    write_file_bytes(own / "b.bmp", SECOND);
+    write_file_bytes(own / "ab.bmp", OLD);  // root's, which nobody may only read
+    give(own / "a.bmp", "nobody");
+    give(own / "b.bmp", "nobody");
+    const CommandResult result = run_as_nobody(own);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error writing file: " + system_reason(EACCES, WINDOWS_ACCESS_DENIED) + "\n");
+    EXPECT_EQ(read_file_bytes(own / "ab.bmp"), OLD);
+    EXPECT_EQ(host_shell("test $(stat -c %u " + shell_word(host_path(own / "ab.bmp")) + ") = 0"), 0)
+        << "ab.bmp is no longer root's";
+    EXPECT_EQ(listing_of(own), "a.bmp ab.bmp b.bmp");
+}
+
+// Files nobody may write but not replace, written into themselves, longer
+// and shorter than they were, keeping their owner: nobody's, in root's
+// folder, where nobody may make no file; and root's, writable by all, in a
+// sticky folder, where nobody may make a file but not rename it over
+// another user's, which no holder explains.
+TEST_F(OrdinaryUser, FilesTheUserMayWriteButNotReplaceAreWrittenInPlace) {
+    const struct {
+        const char* folder;
+        const char* mode;
+        const char* owner;
+    } cases[] = {{"shared", "755", "nobody"}, {"sticky", "1777", "root"}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.folder);
+        const fs::path in = folder(test.folder, "root", test.mode);
+        write_file_bytes(in / "a.bmp", FIRST);
+        write_file_bytes(in / "b.bmp", SECOND);
+        write_file_bytes(in / "ab.bmp", OLD);
+        write_file_bytes(in / "a_clear.bmp", Bytes(5000, 0x55));
+        write_file_bytes(in / "b_clear.bmp", OLD);
+        for (const char* output : {"ab.bmp", "a_clear.bmp", "b_clear.bmp"}) {
+            give(in / output, test.owner);
+            ASSERT_EQ(host_shell("chmod 666 " + shell_word(host_path(in / output))), 0);
+        }
+        const CommandResult result = run_as_nobody(in);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(read_file_bytes(in / "ab.bmp"), FIRST);
+        EXPECT_EQ(read_file_bytes(in / "a_clear.bmp"), FIRST_CLEAR);
+        EXPECT_EQ(read_file_bytes(in / "b_clear.bmp"), shared_pair().second_clear);
+        EXPECT_EQ(listing_of(in), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp");
+        for (const char* output : {"ab.bmp", "a_clear.bmp", "b_clear.bmp"})
+            EXPECT_EQ(host_shell("test $(stat -c %U " + shell_word(host_path(in / output)) + ") = " + test.owner), 0)
+                << output << " is no longer " << test.owner << "'s";
     }
 }
 

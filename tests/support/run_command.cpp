@@ -1,8 +1,10 @@
 #include "run_command.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 #ifdef _WIN32
 
@@ -116,6 +118,10 @@ bool executable_has_ended(RunningCommand& running) {
         GetExitCodeProcess(running.process, &code))
         running.wait_status = static_cast<int>(code);
     return running.wait_status.has_value();
+}
+
+void kill_executable(const RunningCommand& running) {
+    TerminateProcess(running.process, KILLED_STATUS);
 }
 
 CommandResult finish_executable(const RunningCommand& running) {
@@ -306,6 +312,8 @@ bool executable_has_ended(RunningCommand& running) {
     return running.wait_status.has_value();
 }
 
+void kill_executable(const RunningCommand& running) { kill(running.process_id, SIGKILL); }
+
 CommandResult finish_executable(const RunningCommand& running) {
     int wait_status = running.wait_status.value_or(0);
     if (!running.wait_status) waitpid(running.process_id, &wait_status, 0);
@@ -323,4 +331,15 @@ CommandResult finish_executable(const RunningCommand& running) {
 
 CommandResult run_executable(const std::vector<std::string>& arguments, const CommandOptions& options) {
     return finish_executable(start_executable(arguments, options));
+}
+
+CommandResult run_executable_killed_after(const std::vector<std::string>& arguments, const CommandOptions& options,
+                                          std::chrono::microseconds after) {
+    RunningCommand running = start_executable(arguments, options);
+    const auto deadline = std::chrono::steady_clock::now() + after;
+    while (!executable_has_ended(running) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            deadline - std::chrono::steady_clock::now(), std::chrono::milliseconds(1)));
+    if (!executable_has_ended(running)) kill_executable(running);
+    return finish_executable(running);
 }

@@ -2,6 +2,7 @@
 // process.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -52,6 +53,21 @@ bool executable_has_ended(RunningCommand& running);
 
 // Waits for the command to end.
 CommandResult finish_executable(const RunningCommand& running);
+
+// The status of a command ended by kill_executable, as a shell shows a
+// SIGKILL.
+inline constexpr int KILLED_STATUS = 128 + 9;
+
+// Ends the command at once, as SIGKILL ends it, or on Windows
+// TerminateProcess, as Task Manager's "End task", taskkill /f and a
+// debugger end a process: nothing of the command runs any more, no
+// handler either.
+void kill_executable(const RunningCommand& running);
+
+// Starts the command and kills it once after has passed, unless it ended
+// first.
+CommandResult run_executable_killed_after(const std::vector<std::string>& arguments, const CommandOptions& options,
+                                          std::chrono::microseconds after);
 
 // The path of the executable under test.
 const char* common_colours_executable();

@@ -2,7 +2,7 @@
 #pragma once
 
 // The system's text for error_number, as strerror gives it; on Windows, a
-// Windows error code (see windows_error.h) gives Windows' own text for it,
+// Windows error code (see error_codes_windows.h) gives Windows' own text for it,
 // in the user's language, on one line and without its closing period. Like
 // strerror's, the text stays valid until the next call; nothing is
 // allocated, so that it serves when memory has run out too.

@@ -6,10 +6,13 @@
 #include <optional>
 
 // The device and the file's number on it: a file's inode on POSIX, its
-// volume's serial number and file index on Windows.
+// volume's serial number and 128-bit file ID on Windows.
 struct FileIdentity {
     std::uint64_t device;
     std::uint64_t file;
+#ifdef _WIN32
+    std::uint64_t file_high;  // the upper half of the file ID
+#endif
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 

@@ -1,4 +1,4 @@
-#include "windows_error.h"
+#include "error_codes_windows.h"
 
 #include <stdlib.h>
 #include <windows.h>

@@ -7,6 +7,7 @@
 #ifdef _WIN32
 
 #include <cerrno>
+#include <cstddef>
 
 // The error number of a Windows error code; ERROR_SUCCESS, which a call
 // that failed should not leave, gives EIO as errno 0 does.
@@ -22,5 +23,11 @@ int last_windows_error();
 // Call forget_c_library_error() just before the call.
 void forget_c_library_error();
 int last_c_library_error();
+
+// Makes the first length characters of text, as FormatMessageW words a
+// reason, one line: each break within it, and the spaces around it, become
+// one space, and the closing full stop goes, in whichever script, as
+// strerror's texts have none. Returns the length kept.
+std::size_t as_one_line(wchar_t* text, std::size_t length);
 
 #endif
