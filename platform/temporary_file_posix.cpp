@@ -48,7 +48,7 @@ void sync_folder_later(int folder) {
 // yet, without replacing one made meanwhile where the system can refuse to.
 int rename_to_new_name(int folder, const char* from, const char* to) {
 #ifdef COMMON_COLOURS_LINUX
-    if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return 0;
+    if (rename_at2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return 0;
     // File systems without the flag.
     if (errno != EINVAL) return current_error_number();
 #endif
