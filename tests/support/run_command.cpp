@@ -201,7 +201,12 @@ const std::filesystem::path& command_for_other_users() {
 // In a child process: takes on the user and groups, which only root may.
 bool become(const RunAs& run_as) {
     const std::vector<gid_t> groups(run_as.groups.begin(), run_as.groups.end());
-    return setgroups(groups.size(), groups.data()) == 0 && setgid(run_as.group) == 0 && setuid(run_as.user) == 0;
+#ifdef __linux__
+    const std::size_t count = groups.size();
+#else
+    const int count = static_cast<int>(groups.size());  // macOS and the BSDs count in an int
+#endif
+    return setgroups(count, groups.data()) == 0 && setgid(run_as.group) == 0 && setuid(run_as.user) == 0;
 }
 
 }  // namespace
