@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#ifndef _WIN32
+#include "temporary_file.h"
+#endif
+
 #ifdef _WIN32
 
 #include <windows.h>
@@ -52,6 +56,8 @@ const char* error_text(int error_number) {
 
 #else
 
-const char* error_text(int error_number) { return std::strerror(error_number); }
+const char* error_text(int error_number) {
+    return error_number == HIDDEN_NAME_LEFT ? hidden_name_left_text() : std::strerror(error_number);
+}
 
 #endif

@@ -9,29 +9,23 @@
 #endif
 
 #ifdef COMMON_COLOURS_LINUX
-
-#include <stdio.h>
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-// renameat2's flags: the kernel's values, which the C library declares only
-// where it declares the call (glibc since 2.28; musl declares neither).
+// The C libraries that predate renameat2 (musl, glibc before 2.28) name
+// neither the call nor its flags; the kernel has had both since 3.15.
 #ifndef RENAME_NOREPLACE
-#define RENAME_NOREPLACE (1u << 0)
+#define RENAME_NOREPLACE (1 << 0)
 #endif
 #ifndef RENAME_EXCHANGE
-#define RENAME_EXCHANGE (1u << 1)
+#define RENAME_EXCHANGE (1 << 1)
 #endif
 
-// renameat2, through the C library where it declares it, else as the raw
-// system call; either way, as glibc's does, it fails with ENOSYS on a kernel
-// without the call and EINVAL on a file system without the flag.
-inline int rename_at2(int old_folder, const char* old_name, int new_folder, const char* new_name, unsigned flags) {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
-    return renameat2(old_folder, old_name, new_folder, new_name, flags);
-#else
-    return static_cast<int>(syscall(SYS_renameat2, old_folder, old_name, new_folder, new_name, flags));
-#endif
+#ifndef COMMON_COLOURS_RENAME_AT2
+#define COMMON_COLOURS_RENAME_AT2 1
+inline int rename_at2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags) {
+    return static_cast<int>(syscall(SYS_renameat2, from_folder, from, to_folder, to, flags));
 }
-
+#endif
 #endif

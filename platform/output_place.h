@@ -39,17 +39,23 @@ struct OutputPlace {
     int folder = -1;      // -1 for a file written in place
     std::string name;
     struct stat existing {};  // the file the kernel opened
+    std::filesystem::path path;  // as given, to decide again where the output goes
 
     OutputPlace() = default;
     ~OutputPlace();
     OutputPlace(OutputPlace&& other) noexcept;
-    OutputPlace& operator=(const OutputPlace&) = delete;
+    OutputPlace& operator=(OutputPlace&& other) noexcept;
 };
 
 // Whether two looks at a file saw the very same file.
 inline bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 #endif
+
+// What replace_file's parts give back, never a system's error number, when
+// an output decided again goes to another folder, or is to be written in
+// place: that output starts over from the beginning.
+constexpr int OUTPUT_PLACE_MOVED = 1 << 30;
 
 // Where an output goes, or the error number that opening its path for
 // writing would give.
@@ -69,9 +75,10 @@ struct FoundOutputPlace {
 // for the new file; a link to one gets its target made by the kernel, as
 // ">" makes it. A regular file is replaced whole in the folder where the
 // kernel found it, once that folder is known for certain: for a name that
-// is not a link, its own folder; for a link, the folder /proc names for the
-// opened file, reached by the kernel with no link followed on the way,
-// when the name there holds that very file. A regular file
-// whose folder cannot be known so is written in place, as ">" writes it.
+// is not a link, its own folder; for a link, the folder reached by reading
+// the chain one link at a time, each name taken relative to the folder
+// before it, so that no path longer than one name is ever built, when the
+// last name there holds that very file. A regular file whose folder cannot
+// be known so is written in place, as ">" writes it.
 #endif
 FoundOutputPlace find_output_place(const std::filesystem::path& path);

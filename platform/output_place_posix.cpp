@@ -4,16 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdint>
 #include <utility>
-
-#include "linux_calls.h"
-
-#ifdef COMMON_COLOURS_LINUX
-#include <linux/openat2.h>
-#include <sys/syscall.h>
-#endif
+#include <vector>
 
 namespace {
 
@@ -62,37 +54,73 @@ bool hold_folder_if_it_has_the_file(OutputPlace& place, OpenedFolder opened) {
     return false;
 }
 
-#if defined(COMMON_COLOURS_LINUX) && defined(SYS_openat2)
-// The folder part of a path that /proc gave, opened by the kernel without
-// following any link on the way: the path is the kernel's name for a file,
-// not one to follow. Kernels without openat2 (before 5.6), or a policy
-// that refuses it, give no folder.
-OpenedFolder open_folder_without_links(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder_part = path.substr(0, slash == 0 ? 1 : slash);
-    open_how how{};
-    how.flags = static_cast<std::uint64_t>(FOLDER_FLAGS);
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const long folder = syscall(SYS_openat2, AT_FDCWD, folder_part.c_str(), &how, sizeof how);
-    return {folder >= 0 ? 0 : current_error_number(), static_cast<int>(folder), path.substr(slash + 1)};
+// The kernel follows at most this many links in one path, as Linux does.
+constexpr int LINKS_AT_MOST = 40;
+
+// What the link called name in folder holds; empty where it cannot be read.
+std::string link_text(int folder, const std::string& name) {
+    std::string text(256, '\0');
+    for (;;) {
+        const ssize_t length = readlinkat(folder, name.c_str(), text.data(), text.size());
+        if (length < 0) return {};
+        if (static_cast<std::size_t>(length) < text.size()) {
+            text.resize(static_cast<std::size_t>(length));
+            return text;
+        }
+        text.resize(text.size() * 2);
+    }
 }
 
-// The path /proc gives for the open file: the kernel's own name for what it
-// opened, read from the descriptor, never a link to follow. It may be a
-// file's name, a "pipe:[N]", a deleted file's name, or anything planted by
-// a mount, so it counts only where the kernel reaches its folder with no
-// link on the way and the name there holds the very file opened.
-bool hold_folder_from_proc(OutputPlace& place) {
-    const std::string self = "/proc/self/fd/" + std::to_string(place.descriptor);
-    std::string target(PATH_MAX + 1, '\0');
-    const ssize_t length = readlink(self.c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= target.size() || target[0] != '/') return false;
-    target.resize(static_cast<std::size_t>(length));
-    return hold_folder_if_it_has_the_file(place, open_folder_without_links(target));
+// Puts the names of path on the stack of those still to walk, the first on
+// top; empty names (a doubled slash) and "." change nothing.
+void push_names(std::vector<std::string>& rest, const std::string& path) {
+    std::size_t end = path.size();
+    while (end > 0) {
+        const std::size_t slash = path.rfind('/', end - 1);
+        const std::size_t begin = slash == std::string::npos ? 0 : slash + 1;
+        if (end > begin && path.compare(begin, end - begin, ".") != 0) rest.emplace_back(path, begin, end - begin);
+        if (slash == std::string::npos) break;
+        end = slash;
+    }
 }
-#else
-bool hold_folder_from_proc(OutputPlace&) { return false; }
-#endif
+
+// Walks path from the working folder as the kernel walked it, one name at a
+// time: each link read and its text walked from the folder that holds it
+// (from the root where it begins with a slash), each folder opened with no
+// link followed, so that no path longer than one name is handed over. Gives
+// the folder that holds the last name, and that name; the caller believes
+// them only where that name holds the very file the kernel opened, since
+// anything may have changed since.
+OpenedFolder walk_to_last_name(const std::string& path) {
+    std::vector<std::string> rest;
+    push_names(rest, path);
+    int folder = open(path.rfind('/', 0) == 0 ? "/" : ".", FOLDER_FLAGS);
+    int links = 0;
+    while (folder >= 0 && !rest.empty()) {
+        std::string name = std::move(rest.back());
+        rest.pop_back();
+        struct stat status {};
+        if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) break;
+        if (S_ISLNK(status.st_mode)) {
+            const std::string text = link_text(folder, name);
+            if (text.empty() || ++links > LINKS_AT_MOST) break;
+            push_names(rest, text);
+            if (text[0] == '/') {
+                close(folder);
+                folder = open("/", FOLDER_FLAGS);
+            }
+            // A link to the root, or to ".", leaves nothing to walk: no file.
+            if (rest.empty()) break;
+            continue;
+        }
+        if (rest.empty()) return {0, folder, std::move(name)};
+        const int next = openat(folder, name.c_str(), FOLDER_FLAGS | O_NOFOLLOW);
+        close(folder);
+        folder = next;
+    }
+    if (folder >= 0) close(folder);
+    return {ELOOP, -1, {}};
+}
 
 }  // namespace
 
@@ -106,11 +134,27 @@ OutputPlace::OutputPlace(OutputPlace&& other) noexcept
       descriptor(std::exchange(other.descriptor, -1)),
       folder(std::exchange(other.folder, -1)),
       name(std::move(other.name)),
-      existing(other.existing) {}
+      existing(other.existing),
+      path(std::move(other.path)) {}
+
+OutputPlace& OutputPlace::operator=(OutputPlace&& other) noexcept {
+    if (this != &other) {
+        if (descriptor >= 0) close(descriptor);
+        if (folder >= 0) close(folder);
+        kind = other.kind;
+        descriptor = std::exchange(other.descriptor, -1);
+        folder = std::exchange(other.folder, -1);
+        name = std::move(other.name);
+        existing = other.existing;
+        path = std::move(other.path);
+    }
+    return *this;
+}
 
 FoundOutputPlace find_output_place(const std::filesystem::path& path) {
     FoundOutputPlace found{0, {}};
     OutputPlace& place = found.place;
+    place.path = path;
     const char* name = path.c_str();
     struct stat own {};
     // What the name itself is, link or not, decides only whether the
@@ -145,7 +189,7 @@ FoundOutputPlace find_output_place(const std::filesystem::path& path) {
     }
     place.kind = OutputKind::regular;
     if (!S_ISLNK(own.st_mode) && hold_folder_if_it_has_the_file(place, open_folder_of(path.native()))) return found;
-    if (S_ISLNK(own.st_mode) && hold_folder_from_proc(place)) return found;
+    if (S_ISLNK(own.st_mode) && hold_folder_if_it_has_the_file(place, walk_to_last_name(path.native()))) return found;
     place.kind = OutputKind::in_place;
     return found;
 }

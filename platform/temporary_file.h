@@ -5,9 +5,28 @@
 // removes.
 #pragma once
 
+#include <cerrno>
 #include <string>
 
 #include "output_place.h"
+
+#ifndef _WIN32
+// How many times an output whose name someone else changed meanwhile is
+// decided again before the run gives up on it.
+constexpr int OUTPUT_DECISIONS = 16;
+
+// What commit gives back when the output's name changed again each time it
+// was decided again, or when what was undone could not be undone whole:
+// "Resource temporarily unavailable", since another try may well succeed.
+constexpr int OUTPUT_KEPT_CHANGING = EAGAIN;
+
+// What commit gives back, never a system's error number, where a hidden name
+// could not be removed and stays beside the output (a folder that refuses
+// removals the run could not foresee); hidden_name_left_text() tells which,
+// why, and why the output failed, if it did.
+constexpr int HIDDEN_NAME_LEFT = 1 << 29;
+const char* hidden_name_left_text();
+#endif
 
 class TemporaryFile {
 public:
@@ -26,7 +45,8 @@ public:
 
 #ifndef _WIN32
     // Whether the file was made readable by its owner only, and still
-    // needs the permissions that creating the output would have given.
+    // needs the permissions that creating the output would have given:
+    // only where no private folder could be made for it.
     bool is_private() const { return private_; }
 #endif
 
@@ -35,32 +55,58 @@ public:
 #ifndef _WIN32
     // The bytes and the permissions reach the disk before the file takes
     // any name. A target that does not exist yet takes the file's name
-    // directly, with no rename step; a target that is replaced is first
-    // confirmed to be the very file the kernel opened for it. The folder is
-    // left to sync_named_folders.
+    // directly, with no rename step, and never a name someone made
+    // meanwhile. A target that is replaced is exchanged with the file (on
+    // Linux, in one step) and the file moved out is then confirmed to be the
+    // very file the kernel opened for it, or else the exchange is undone;
+    // elsewhere it is confirmed just before the rename. Where the name
+    // changed meanwhile, the output is decided again as at the start (see
+    // find_output_place), the file takes the permissions of what is found
+    // there now, and is named again, OUTPUT_DECISIONS times at most; where it
+    // now goes to another folder or is to be written in place, commit gives
+    // OUTPUT_PLACE_MOVED. The folder of a replaced file is synced at once,
+    // since the old file's blocks are free from then on and the next output
+    // may be given them; that of a new name is left to sync_named_folders.
 #endif
     int commit();
 
 private:
+#ifdef _WIN32
     void discard();
+#else
+    // The error of removing the hidden name, which a folder that refuses
+    // removals leaves; 0 where none is left.
+    int discard();
+#endif
 
     const OutputPlace* target_ = nullptr;
     int descriptor_ = -1;
 #ifdef _WIN32
     std::wstring path_;  // empty once nothing is left to remove
 #else
-    // What giving the unnamed file its name came to: settled unless the
-    // named-file way is still to be tried.
+    // What one try at giving the output its name came to.
+    enum class Step { named, replaced, changed, no_way_to_link, failed };
     struct Naming {
+        Step step;
         int error;
-        bool settled;
     };
-    Naming name_unnamed();
-    int replace_target_with(const std::string& name) const;
+    Naming name_once(int readable_folder);
+    Naming replace_target(int readable_folder);
+    int link_to_hidden_name();
+    int decide_again();
     int create_named();
+    int create_named_beside();
     int copy_to_named();
+    void forget_name();
+    int hidden_folder() const { return private_folder_ >= 0 ? private_folder_ : target_->folder; }
+    int remove_private_folder();
+    std::string shown_name() const;
 
-    std::string name_;  // in the target's folder; empty while it has none
+    OutputPlace decided_again_;  // where target_ points once decided again
+    std::string name_;  // in hidden_folder(); empty while it has none
+    int private_folder_ = -1;          // the folder of the named file, made for it; -1 for none
+    std::string private_folder_name_;  // its name in the target's folder
+    struct stat made_ {};  // the file as made: its identity, and its maker's owner and group
     bool unnamed_ = false;
     bool private_ = false;
 #endif

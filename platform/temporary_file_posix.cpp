@@ -1,15 +1,18 @@
 #include "temporary_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <vector>
 
-#include "file_permissions.h"
+#include "file_permissions_posix.h"
 #include "linux_calls.h"
 #include "platform/termination_signals.h"
 #include "unique_name.h"
@@ -21,13 +24,30 @@
 
 namespace {
 
+// The words of HIDDEN_NAME_LEFT: a line's room, made when the name stays.
+char name_left_words[1024];
+
+int hidden_name_left(const std::string& name, int removal_error) {
+    std::snprintf(name_left_words, sizeof name_left_words, "%s stays beside the output: %s", name.c_str(),
+                  std::strerror(removal_error));
+    return HIDDEN_NAME_LEFT;
+}
+
 // Another file has the unique name just made up: the next try takes another.
 bool name_taken(int error) { return error == EEXIST; }
 
 int sync_file(int descriptor) { return fsync(descriptor) == 0 ? 0 : current_error_number(); }
 
-// The folders given a name since they were last synced, each once, open for
-// reading, which fsync needs.
+// A folder opened for reading, which fsync and flock need; -1 where this
+// process may only search it.
+int open_readable_folder(int folder) { return openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+// EINVAL: a file system that cannot sync a folder.
+int sync_folder(int readable) {
+    return readable < 0 || fsync(readable) == 0 || errno == EINVAL ? 0 : current_error_number();
+}
+
+// The folders given a new name since they were last synced, each once.
 struct FolderToSync {
     dev_t device;
     ino_t inode;
@@ -35,27 +55,75 @@ struct FolderToSync {
 };
 std::vector<FolderToSync> folders_to_sync;
 
-void sync_folder_later(int folder) {
+// Takes readable, a folder opened for reading, to be synced by
+// sync_named_folders.
+void sync_folder_later(int readable) {
     struct stat status {};
-    if (fstat(folder, &status) != 0) return;
-    for (const FolderToSync& known : folders_to_sync)
-        if (known.device == status.st_dev && known.inode == status.st_ino) return;
-    const int readable = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (readable >= 0) folders_to_sync.push_back({status.st_dev, status.st_ino, readable});
+    if (readable < 0) return;
+    if (fstat(readable, &status) == 0) {
+        bool known = false;
+        for (const FolderToSync& folder : folders_to_sync)
+            known = known || (folder.device == status.st_dev && folder.inode == status.st_ino);
+        if (!known) {
+            folders_to_sync.push_back({status.st_dev, status.st_ino, readable});
+            return;
+        }
+    }
+    close(readable);
 }
 
+// Runs of this command that name outputs in one folder take turns, so that
+// the exchange of one and its undoing never fall between those of another:
+// each then finds the other's output whole, and decides again once. Nobody
+// else takes the turn, and the checks alone meet them. A turn held longer
+// than any run holds it (a stopped run, or someone holding it on purpose)
+// is not waited for: the checks still hold without it.
+class FolderTurn {
+public:
+    explicit FolderTurn(int readable) : folder_(readable) {
+        constexpr int TRIES = 2000;
+        constexpr timespec PAUSE{0, 1000000};
+        for (int attempt = 0; folder_ >= 0 && attempt < TRIES; ++attempt) {
+            if (flock(folder_, LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) return;
+            nanosleep(&PAUSE, nullptr);
+        }
+    }
+    ~FolderTurn() {
+        if (held_) flock(folder_, LOCK_UN);
+    }
+    FolderTurn(const FolderTurn&) = delete;
+    FolderTurn& operator=(const FolderTurn&) = delete;
+
+private:
+    int folder_;
+    bool held_ = false;
+};
+
 // Gives a complete named file the name of a target that does not exist
-// yet, without replacing one made meanwhile where the system can refuse to.
-int rename_to_new_name(int folder, const char* from, const char* to) {
+// yet, never replacing one made meanwhile: EEXIST then. Where the system
+// has no rename that refuses to replace, the name is looked at just before
+// the rename.
+int rename_to_new_name(int from_folder, const char* from, int folder, const char* to) {
 #ifdef COMMON_COLOURS_LINUX
-    if (rename_at2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return 0;
+    if (rename_at2(from_folder, from, folder, to, RENAME_NOREPLACE) == 0) return 0;
     // File systems without the flag.
     if (errno != EINVAL) return current_error_number();
 #endif
-    return renameat(folder, from, folder, to) == 0 ? 0 : current_error_number();
+    struct stat there {};
+    if (fstatat(folder, to, &there, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (errno != ENOENT) return current_error_number();
+    return renameat(from_folder, from, folder, to) == 0 ? 0 : current_error_number();
 }
 
 #ifdef COMMON_COLOURS_UNNAMED_FILES
+
+// What link_unnamed_file gives where the unnamed file cannot be linked at
+// all: no /proc, a policy that refuses, or a /proc that names another file.
+constexpr int NO_WAY_TO_LINK = ENOENT;
 
 // File systems without unnamed files, and kernels that predate them.
 bool unnamed_files_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
@@ -70,13 +138,16 @@ int link_unnamed_file(int descriptor, int folder, const std::string& name) {
     if (linkat(descriptor, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
     if (errno != ENOENT) return current_error_number();
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
-    if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return current_error_number();
+    if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return errno == ENOENT ? NO_WAY_TO_LINK : current_error_number();
     struct stat file {}, named {};
     if (fstat(descriptor, &file) == 0 && fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         same_file(file, named))
         return 0;
-    unlinkat(folder, name.c_str(), 0);
-    return ENOENT;
+    // Another file of this user's, linked under a name just made up: that
+    // name goes again, and the file keeps its own.
+    if (unlinkat(folder, name.c_str(), 0) != 0) return current_error_number();
+    return NO_WAY_TO_LINK;
 }
 
 #endif
@@ -87,6 +158,7 @@ TemporaryFile::~TemporaryFile() { discard(); }
 
 int TemporaryFile::create(const OutputPlace& target) {
     target_ = &target;
+    int error = EOPNOTSUPP;
 #ifdef COMMON_COLOURS_UNNAMED_FILES
     // With no name, nobody else can open it, and a process killed at any
     // moment leaves nothing: it is made as ">" would make it, with the
@@ -95,16 +167,59 @@ int TemporaryFile::create(const OutputPlace& target) {
     descriptor_ = openat(target.folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (descriptor_ >= 0) {
         unnamed_ = true;
-        return 0;
+        error = 0;
+    } else if (!unnamed_files_unsupported(errno)) {
+        return current_error_number();
     }
-    if (!unnamed_files_unsupported(errno)) return current_error_number();
 #endif
-    return create_named();
+    if (error != 0) error = create_named();
+    if (error == 0 && fstat(descriptor_, &made_) != 0) error = current_error_number();
+    return error;
 }
 
+// Where no private folder may be made (a sandbox that allows files only).
+static bool folders_refused(int error) { return error == EACCES || error == EPERM; }
+
+// What create_named gives where the private folder it made is not the one
+// it then opens: someone else's, put in its place.
+constexpr int NOT_OUR_FOLDER = EPERM;
+
 int TemporaryFile::create_named() {
-    // A named file is private until complete, since anyone who may search
-    // the folder could open it by name.
+    // Made with the mode ">" gives, inside a folder made for it that only
+    // this user may enter: the system gives it the umask's permissions or
+    // the folder's inherited ACL as it does for ">", on every system and
+    // ACL model, and nobody else may open it before it is complete.
+    int error = EEXIST;
+    for (int attempt = 0; attempt < NAME_ATTEMPTS && name_taken(error); ++attempt) {
+        std::string name = unique_name(std::string(".common_colours-"));
+        const TerminationSignalsHeld held;
+        error = mkdirat(target_->folder, name.c_str(), 0700) == 0 ? 0 : current_error_number();
+        if (error == 0) {
+            private_folder_name_ = std::move(name);
+            remove_folder_on_termination_at(target_->folder, private_folder_name_.c_str());
+        }
+    }
+    if (folders_refused(error)) return create_named_beside();
+    if (error != 0) return error;
+    const int folder = openat(target_->folder, private_folder_name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return current_error_number();
+    struct stat status {};
+    if (fstat(folder, &status) != 0 || status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
+        close(folder);
+        return NOT_OUR_FOLDER;
+    }
+    const TerminationSignalsHeld held;
+    private_folder_ = folder;
+    descriptor_ = openat(private_folder_, "image", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor_ < 0) return current_error_number();
+    name_ = "image";
+    remove_on_termination_at(private_folder_, name_.c_str());
+    return 0;
+}
+
+int TemporaryFile::create_named_beside() {
+    // Beside the output, private until complete, since anyone who may
+    // search the folder could open it by name.
     private_ = true;
     int error = EEXIST;
     for (int attempt = 0; attempt < NAME_ATTEMPTS && name_taken(error); ++attempt) {
@@ -120,44 +235,164 @@ int TemporaryFile::create_named() {
     return error;
 }
 
-// Gives the unnamed file the target's name with the signals held from the
-// first link to the last step, so that no signal ever finds it under
-// another name and the handler need not know one: a brand-new output is
-// linked straight to its name; a replaced one, since linking cannot
-// replace, under a unique hidden name that is renamed over the target at
-// once, or removed again. Only a link that fails for want of a way to link
-// (no /proc, a policy) leaves the named-file way open: the outcome of
-// anything else settles the commit.
-TemporaryFile::Naming TemporaryFile::name_unnamed() {
-#ifdef COMMON_COLOURS_UNNAMED_FILES
+// The private folder, empty once the file has left it. A folder that
+// refuses removals keeps it, and the run says so.
+int TemporaryFile::remove_private_folder() {
+    if (private_folder_ < 0) return 0;
     const TerminationSignalsHeld held;
-    if (target_->kind == OutputKind::missing) {
-        // Someone who made the name meanwhile keeps theirs.
-        const int error = link_unnamed_file(descriptor_, target_->folder, target_->name);
-        return {error, error == 0 || name_taken(error)};
-    }
+    close(private_folder_);
+    private_folder_ = -1;
+    const int error = unlinkat(target_->folder, private_folder_name_.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT
+                          ? 0
+                          : hidden_name_left(private_folder_name_, current_error_number());
+    remove_folder_on_termination_at(AT_FDCWD, nullptr);
+    private_folder_name_.clear();
+    return error;
+}
+
+// The unnamed file under a unique hidden name beside the target, since
+// linking cannot replace: the name the exchange, or the rename, takes it
+// from. Called with the signals held.
+int TemporaryFile::link_to_hidden_name() {
+#ifdef COMMON_COLOURS_UNNAMED_FILES
     int error = EEXIST;
     std::string name;
     for (int attempt = 0; attempt < NAME_ATTEMPTS && name_taken(error); ++attempt) {
         name = unique_name(std::string(".common_colours-"));
         error = link_unnamed_file(descriptor_, target_->folder, name);
     }
-    if (error != 0) return {error, name_taken(error)};
-    error = replace_target_with(name);
-    if (error != 0) unlinkat(target_->folder, name.c_str(), 0);
-    return {error, true};
+    if (error != 0) return error;
+    name_ = std::move(name);
+    remove_on_termination_at(target_->folder, name_.c_str());
+    return 0;
 #else
-    return {EOPNOTSUPP, false};
+    return EOPNOTSUPP;
 #endif
 }
 
-// Nothing but the very file the kernel opened for the target is replaced.
-int TemporaryFile::replace_target_with(const std::string& name) const {
+void TemporaryFile::forget_name() {
+    remove_on_termination_at(AT_FDCWD, nullptr);
+    name_.clear();
+}
+
+// One try, with the signals held throughout, so that no signal finds the
+// file under another name than the handler knows, nor the target moved
+// out and not yet confirmed. The unnamed file is linked straight to a
+// brand-new output's name, and under a hidden name otherwise.
+TemporaryFile::Naming TemporaryFile::name_once(int readable_folder) {
+    const FolderTurn turn(readable_folder);
+    const TerminationSignalsHeld held;
+    if (target_->kind == OutputKind::missing) {
+        int error = 0;
+#ifdef COMMON_COLOURS_UNNAMED_FILES
+        // A hidden name given for a replacement decided on before goes as
+        // the file takes the output's.
+        if (unnamed_ && name_.empty()) {
+            error = link_unnamed_file(descriptor_, target_->folder, target_->name);
+            if (error == NO_WAY_TO_LINK) return {Step::no_way_to_link, error};
+        } else
+#endif
+            error = rename_to_new_name(hidden_folder(), name_.c_str(), target_->folder, target_->name.c_str());
+        // Someone made the name meanwhile: what they made is decided on.
+        if (name_taken(error)) return {Step::changed, error};
+        if (error != 0) return {Step::failed, error};
+        forget_name();
+        error = remove_private_folder();
+        return {error == 0 ? Step::named : Step::failed, error};
+    }
+    if (name_.empty()) {
+        const int error = link_to_hidden_name();
+#ifdef COMMON_COLOURS_UNNAMED_FILES
+        if (error == NO_WAY_TO_LINK) return {Step::no_way_to_link, error};
+#endif
+        if (error != 0) return {Step::failed, error};
+    }
+    return replace_target(readable_folder);
+}
+
+// Nothing but the very file the kernel opened for the target is replaced;
+// a name that holds anything else is decided again.
+TemporaryFile::Naming TemporaryFile::replace_target(int readable_folder) {
+    const int from = hidden_folder(), folder = target_->folder;
+    const char* hidden = name_.c_str();
+    const char* output = target_->name.c_str();
+#ifdef COMMON_COLOURS_LINUX
+    if (rename_at2(from, hidden, folder, output, RENAME_EXCHANGE) == 0) {
+        struct stat moved {};
+        if (fstatat(from, hidden, &moved, AT_SYMLINK_NOFOLLOW) == 0 && same_file(moved, target_->existing)) {
+            // The old file, now under the hidden name, which it leaves.
+            const std::string left = shown_name();
+            int error = unlinkat(from, hidden, 0) == 0 ? 0 : hidden_name_left(left, current_error_number());
+            forget_name();
+            if (error == 0) error = remove_private_folder();
+            if (error == 0) error = sync_folder(readable_folder);
+            return {error == 0 ? Step::replaced : Step::failed, error};
+        }
+        // Undone: the name holds again what it held, and the hidden name
+        // this file, unless someone changed the name in between too. What
+        // the hidden name then holds is theirs, and stays.
+        if (rename_at2(from, hidden, folder, output, RENAME_EXCHANGE) != 0) {
+            const int error = current_error_number();
+            forget_name();
+            return {Step::failed, error};
+        }
+        struct stat back {};
+        if (fstatat(from, hidden, &back, AT_SYMLINK_NOFOLLOW) == 0 && same_file(back, made_))
+            return {Step::changed, 0};
+        forget_name();
+        return {Step::failed, OUTPUT_KEPT_CHANGING};
+    }
+    // The name has gone: decided again, as a new one.
+    if (errno == ENOENT) return {Step::changed, 0};
+    // File systems without the exchange take the look before the rename.
+    if (errno != EINVAL) return {Step::failed, current_error_number()};
+#endif
     struct stat there {};
-    if (fstatat(target_->folder, target_->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return current_error_number();
-    if (!same_file(there, target_->existing)) return EAGAIN;
-    return renameat(target_->folder, name.c_str(), target_->folder, target_->name.c_str()) == 0 ? 0
-                                                                                            : current_error_number();
+    if (fstatat(folder, output, &there, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Naming{Step::changed, 0} : Naming{Step::failed, current_error_number()};
+    if (!same_file(there, target_->existing)) return {Step::changed, 0};
+    if (renameat(from, hidden, folder, output) != 0) return {Step::failed, current_error_number()};
+    forget_name();
+    int error = remove_private_folder();
+    if (error == 0) error = sync_folder(readable_folder);
+    return {error == 0 ? Step::replaced : Step::failed, error};
+}
+
+// As at the start of the run: the kernel opens the name as ">" opens it,
+// and the file takes the permissions that what it finds there calls for.
+int TemporaryFile::decide_again() {
+    FoundOutputPlace again = find_output_place(target_->path);
+    if (again.error != 0) return again.error;
+    OutputPlace& place = again.place;
+    if (place.kind == OutputKind::folder) return EISDIR;
+    struct stat now {}, before {};
+    if (place.kind == OutputKind::in_place || fstat(place.folder, &now) != 0 || fstat(target_->folder, &before) != 0 ||
+        !same_file(now, before))
+        return OUTPUT_PLACE_MOVED;
+    int error = 0;
+    if (place.kind == OutputKind::regular) {
+        error = take_over_permissions(descriptor_, place.descriptor, place.existing);
+    } else {
+        // What a file made now would have: its maker's owner and group, and
+        // the permissions of a new file.
+        struct stat file {};
+        // Giving it back may be refused as giving it away was (EPERM, or
+        // EINVAL in a user namespace): it then keeps what it has.
+        if (fstat(descriptor_, &file) == 0 && (file.st_uid != made_.st_uid || file.st_gid != made_.st_gid) &&
+            fchown(descriptor_, made_.st_uid, made_.st_gid) != 0 && errno != EPERM && errno != EINVAL)
+            return current_error_number();
+        error = give_creation_permissions(descriptor_, place.folder);
+    }
+    if (error == 0) error = sync_file(descriptor_);
+    if (error != 0) return error;
+    // The hidden name stays where it is: the handler takes it from the
+    // folder as now held.
+    const TerminationSignalsHeld held;
+    decided_again_ = std::move(place);
+    target_ = &decided_again_;
+    if (!name_.empty()) remove_on_termination_at(hidden_folder(), name_.c_str());
+    if (private_folder_ >= 0) remove_folder_on_termination_at(target_->folder, private_folder_name_.c_str());
+    return 0;
 }
 
 // Where the unnamed file cannot be given a name (no /proc, or a policy that
@@ -178,6 +413,10 @@ int TemporaryFile::copy_to_named() {
     }
     if (error == 0) error = copy_permissions(unnamed, descriptor_);
     if (error == 0) error = sync_file(descriptor_);
+    struct stat named {};
+    if (error == 0 && fstat(descriptor_, &named) != 0) error = current_error_number();
+    made_.st_dev = named.st_dev;
+    made_.st_ino = named.st_ino;
     close(unnamed);
     return error;
 }
@@ -186,54 +425,71 @@ int TemporaryFile::commit() {
     // The bytes and permissions first: a power cut after the file has a
     // name must find them there.
     int error = sync_file(descriptor_);
-    if (error == 0 && unnamed_) {
-        const Naming naming = name_unnamed();
-        if (naming.settled) {
-            // Once the output has its name, its bytes are already on disk.
+    for (int decision = 1; error == 0; ++decision) {
+        const int readable = open_readable_folder(target_->folder);
+        const Naming naming = name_once(readable);
+        if (naming.step == Step::named) {
+            sync_folder_later(readable);
             close(descriptor_);
             descriptor_ = -1;
-            if (naming.error != 0) return naming.error;
-            sync_folder_later(target_->folder);
             return 0;
         }
-        error = copy_to_named();
-    }
-    const int closed = close(descriptor_);
-    descriptor_ = -1;
-    if (error == 0 && closed != 0) error = current_error_number();
-    if (error == 0) {
-        const TerminationSignalsHeld held;
-        error = target_->kind == OutputKind::missing
-                    ? rename_to_new_name(target_->folder, name_.c_str(), target_->name.c_str())
-                    : replace_target_with(name_);
-        if (error == 0) {
-            remove_on_termination_at(AT_FDCWD, nullptr);
-            name_.clear();
+        if (readable >= 0) close(readable);
+        if (naming.step == Step::replaced) {
+            close(descriptor_);
+            descriptor_ = -1;
+            return 0;
+        }
+        if (naming.step == Step::no_way_to_link) {
+            error = copy_to_named();
+            --decision;
+        } else if (naming.step == Step::failed) {
+            error = naming.error;
+        } else if (decision == OUTPUT_DECISIONS) {
+            error = OUTPUT_KEPT_CHANGING;
+        } else {
+            error = decide_again();
         }
     }
-    if (error != 0) {
-        discard();
-        return error;
+    // The reason the output failed, and then the hidden name it leaves, if
+    // that could not be removed.
+    if (discard() == HIDDEN_NAME_LEFT && error != HIDDEN_NAME_LEFT) {
+        const std::string left = name_left_words;
+        std::snprintf(name_left_words, sizeof name_left_words, "%s, and %s", std::strerror(error), left.c_str());
+        return HIDDEN_NAME_LEFT;
     }
-    sync_folder_later(target_->folder);
-    return 0;
+    return error;
 }
 
-void TemporaryFile::discard() {
+const char* hidden_name_left_text() { return name_left_words; }
+
+// The hidden name as the user finds it beside the output.
+std::string TemporaryFile::shown_name() const {
+    return private_folder_ >= 0 ? private_folder_name_ + "/" + name_ : name_;
+}
+
+int TemporaryFile::discard() {
     if (descriptor_ >= 0) close(descriptor_);
     descriptor_ = -1;
-    if (name_.empty()) return;
-    const TerminationSignalsHeld held;
-    unlinkat(target_->folder, name_.c_str(), 0);
-    remove_on_termination_at(AT_FDCWD, nullptr);
-    name_.clear();
+    int error = 0;
+    if (!name_.empty()) {
+        const TerminationSignalsHeld held;
+        // A folder that lets names be made but not removed (append-only, a
+        // sandbox) keeps it: the handler can do no better, and forgets it.
+        const std::string left = shown_name();
+        error = unlinkat(hidden_folder(), name_.c_str(), 0) == 0 || errno == ENOENT
+                    ? 0
+                    : hidden_name_left(left, current_error_number());
+        forget_name();
+    }
+    const int folder = remove_private_folder();
+    return error != 0 ? error : folder;
 }
 
 int sync_named_folders() {
     int error = 0;
     for (const FolderToSync& folder : folders_to_sync) {
-        // EINVAL: a file system that cannot sync a folder.
-        if (fsync(folder.descriptor) != 0 && errno != EINVAL && error == 0) error = current_error_number();
+        if (const int synced = sync_folder(folder.descriptor); synced != 0 && error == 0) error = synced;
         close(folder.descriptor);
     }
     folders_to_sync.clear();

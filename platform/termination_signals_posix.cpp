@@ -16,6 +16,10 @@ static_assert(std::atomic<const char*>::is_always_lock_free);
 std::atomic<int> folder_of_file_to_remove{AT_FDCWD};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// A folder removed after the file: the private one it was made in.
+std::atomic<const char*> folder_to_remove{nullptr};
+std::atomic<int> folder_of_folder_to_remove{AT_FDCWD};
+
 // The signals sent from outside whose default action ends the process.
 // Left out: those whose default is to do nothing or to stop (SIGCHLD,
 // SIGURG, SIGWINCH, SIGCONT, SIGTSTP, ...), SIGKILL and SIGSTOP, which
@@ -84,6 +88,7 @@ sigset_t mask_before_hold;
 // action, as soon as the handler returns.
 extern "C" void remove_and_end(int signal_number) {
     if (const char* name = file_to_remove.load()) unlinkat(folder_of_file_to_remove.load(), name, 0);
+    if (const char* name = folder_to_remove.load()) unlinkat(folder_of_folder_to_remove.load(), name, AT_REMOVEDIR);
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     sigaction(signal_number, &default_action, nullptr);
@@ -134,6 +139,12 @@ void remove_on_termination_at(int folder, const char* name) {
     if (name != nullptr) serve_termination_signals();
     folder_of_file_to_remove.store(folder);
     file_to_remove.store(name);
+}
+
+void remove_folder_on_termination_at(int folder, const char* name) {
+    if (name != nullptr) serve_termination_signals();
+    folder_of_folder_to_remove.store(folder);
+    folder_to_remove.store(name);
 }
 
 void remove_on_termination(const std::filesystem::path::value_type* path) {

@@ -1,9 +1,10 @@
 // Outputs as the kernel hands them over: its refusals of protected links,
 // files and FIFOs and of links on a nosymfollow mount hold for the command
 // as for ">"; a link to a pipe gets the image in place; every new file is
-// synced before it takes a name and each folder once after the last; a
-// brand-new output never has another name; an unnamed file that cannot be
-// linked, or a planted /proc, still gives the right outputs; and root
+// synced before it takes a name, a replaced one's folder before the next
+// output's file is made, and the folder of new names once after the last;
+// a brand-new output never has another name; an unnamed file that cannot
+// be linked, or a planted /proc, still gives the right outputs; and root
 // without CAP_FOWNER replaces another user's file.
 #include <gtest/gtest.h>
 
@@ -20,10 +21,9 @@ constexpr const char* POSIX_OUTPUTS =
 TEST(KernelChecks, ProtectedLinksFilesAndFifosAreRefusedAsTheShellRefusesThem) { GTEST_SKIP() << POSIX_OUTPUTS; }
 TEST(KernelChecks, ALinkOnANosymfollowMountIsRefused) { GTEST_SKIP() << POSIX_OUTPUTS; }
 TEST(KernelChecks, ALinkToStandardOutputThatIsAPipeGetsTheImageAfterTheFoundLines) { GTEST_SKIP() << POSIX_OUTPUTS; }
-TEST(Durability, EachFileIsSyncedBeforeItsNameAndEachFolderOnceAfterTheLastName) { GTEST_SKIP() << POSIX_OUTPUTS; }
+TEST(Durability, EachFileIsSyncedBeforeItsNameAndEachReplacingRenameIsSyncedBeforeTheNextFile) { GTEST_SKIP() << POSIX_OUTPUTS; }
 TEST(Durability, AnUnnamedFileThatCannotBeLinkedGoesToANamedOne) { GTEST_SKIP() << POSIX_OUTPUTS; }
 TEST(Trust, APlantedProcNeverLinksAnotherFile) { GTEST_SKIP() << POSIX_OUTPUTS; }
-TEST(Trust, NoLinkIsFollowedInTheFolderProcNames) { GTEST_SKIP() << POSIX_OUTPUTS; }
 TEST(Capabilities, RootWithoutCapFownerReplacesAnotherUsersFileAndKeepsItsOwner) { GTEST_SKIP() << POSIX_OUTPUTS; }
 TEST(Sigkill, ABrandNewOutputHasNoOtherNameAndIsCompleteWhenItAppears) { GTEST_SKIP() << POSIX_OUTPUTS; }
 
@@ -228,6 +228,8 @@ TEST(KernelChecks, ALinkToStandardOutputThatIsAPipeGetsTheImageAfterTheFoundLine
     EXPECT_EQ(fs::read_symlink(folder / "ab.bmp"), "/dev/stdout");
 }
 
+bool strace_runs() { return !under_emulator() && program_available("strace"); }
+
 // The sanitizer build's leak check cannot run under strace.
 constexpr const char* NO_LEAK_CHECK = "ASAN_OPTIONS=detect_leaks=0";
 
@@ -252,7 +254,12 @@ std::string result_of(const std::string& line) {
     return equals == std::string::npos ? "" : line.substr(equals + 3, line.find(' ', equals + 3) - equals - 3);
 }
 
-TEST(Durability, EachFileIsSyncedBeforeItsNameAndEachFolderOnceAfterTheLastName) {
+// A replaced file's old blocks are free once it has gone, and the next
+// output may be given them: its folder is synced before the next output's
+// file is made, so that a power cut never finds the old name over blocks
+// that hold the next output. New names free nothing, and share one sync
+// of their folder after the last.
+TEST(Durability, EachFileIsSyncedBeforeItsNameAndEachReplacingRenameIsSyncedBeforeTheNextFile) {
     for (const bool replacing : {false, true}) {
         SCOPED_TRACE(replacing ? "outputs replaced" : "brand-new outputs");
         const ScratchFolder folder;
@@ -262,36 +269,40 @@ TEST(Durability, EachFileIsSyncedBeforeItsNameAndEachFolderOnceAfterTheLastName)
         const std::vector<std::string> calls = traced_calls(
             folder, "-e trace=open,openat,fsync,fdatasync,link,linkat,rename,renameat,renameat2");
         if (calls.empty()) GTEST_SKIP() << "strace cannot watch the command here";
-        const std::regex new_file(R"(open(at)?\(.*(O_TMPFILE|\.common_colours-))");
-        // A folder opened to be read, which fsync needs, not only searched.
-        const std::regex folder_opened(R"(openat\(.*"\.", (O_RDONLY[A-Z_|]*O_DIRECTORY)\))");
+        // An unnamed file, or a named one, beside the output or in a private
+        // folder made for it; not that folder itself.
+        const std::regex new_file(R"(open(at)?\((?!.*O_DIRECTORY).*(O_TMPFILE|\.common_colours-|"image"))");
         const std::regex sync(R"((fsync|fdatasync)\((\d+)\)\s+= 0)");
         const std::regex named(R"((link|rename)(at2?)?\(.*"(ab|a_clear|b_clear)\.bmp".* = 0)");
-        std::string writing, folder_descriptor;
-        bool synced = false;
+        std::string writing;
+        bool synced = false, replaced_unsynced = false;
         int names = 0, folder_syncs = 0, renames = 0;
         for (const std::string& line : calls) {
             std::smatch match;
             if (std::regex_search(line, new_file)) {
+                EXPECT_FALSE(replaced_unsynced) << "the next file was made before the folder was synced: " << line;
                 writing = result_of(line);
                 synced = false;
-            } else if (std::regex_search(line, match, folder_opened) &&
-                       match[1].str().find("O_PATH") == std::string::npos) {
-                folder_descriptor = result_of(line);
             } else if (std::regex_search(line, match, sync)) {
-                synced = synced || match[2] == writing;
-                if (match[2] == folder_descriptor) {
-                    ++folder_syncs;
+                if (match[2] == writing) {
+                    synced = true;
+                    continue;
+                }
+                ++folder_syncs;
+                replaced_unsynced = false;
+                if (!replacing) {
                     EXPECT_EQ(names, 3) << "a folder synced before its last name: " << line;
                 }
             } else if (std::regex_search(line, named)) {
                 ++names;
                 EXPECT_TRUE(synced) << "named before its bytes were synced: " << line;
                 if (line.find("rename") != std::string::npos) ++renames;
+                replaced_unsynced = replacing;
             }
         }
+        EXPECT_FALSE(replaced_unsynced) << "the last replaced output's folder was never synced";
         EXPECT_EQ(names, 3);
-        EXPECT_EQ(folder_syncs, 1);
+        EXPECT_EQ(folder_syncs, replacing ? 3 : 1);
         // A brand-new output takes its name straight away, with no rename.
         if (!replacing && UNNAMED_FILES) {
             EXPECT_EQ(renames, 0);
@@ -335,45 +346,24 @@ TEST(Trust, APlantedProcNeverLinksAnotherFile) {
     const ScratchFolder folder;
     put_pair(folder.path());
     std::ofstream(folder / "a_clear.bmp") << "old";
-    // A link whose folder /proc would tell: what it tells is checked, found
-    // wrong, and the file is written in place instead.
+    // A link, whose folder the command finds without /proc.
     std::ofstream(folder / "real.bmp") << "old";
     fs::create_symlink("real.bmp", folder / "b_clear.bmp");
     std::ofstream(folder / "unrelated") << "UNRELATED\n";
-    // Without CAP_DAC_READ_SEARCH, an unnamed file is linked through /proc.
-    const ShellResult result =
-        run_under_planted_proc(folder.path(), folder / "unrelated", "setpriv --bounding-set=-dac_read_search ");
+    // Without CAP_DAC_READ_SEARCH, an unnamed file is linked through /proc;
+    // kernels since 6.10 link the descriptor itself for every user that
+    // opened it, unless strace refuses that link, the first of each two.
+    const std::string refused_link =
+        strace_runs() ? std::string("strace -f -qq -o /dev/null -e trace=linkat -e inject=linkat:error=ENOENT:when=1+2 ")
+                      : std::string();
+    const ShellResult result = run_under_planted_proc(folder.path(), folder / "unrelated",
+                                                      refused_link + "setpriv --bounding-set=-dac_read_search ");
     EXPECT_EQ(result.output, "status=0\n");
     expect_plain_outputs(folder.path());
     EXPECT_EQ(fs::read_symlink(folder / "b_clear.bmp"), "real.bmp");
     EXPECT_EQ(text_of(folder / "unrelated"), "UNRELATED\n");
     EXPECT_EQ(fs::hard_link_count(folder / "unrelated"), 1u);
     EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp real.bmp unrelated");
-}
-
-// /proc names a linked output's file by a path through a link to a folder:
-// the command never follows it, even to the very file, and writes the file
-// in place, as it does wherever the folder cannot be known for certain.
-TEST(Trust, NoLinkIsFollowedInTheFolderProcNames) {
-#ifdef COMMON_COLOURS_SANITIZED
-    GTEST_SKIP() << "the sanitizers read their options and run their leak check through /proc";
-#endif
-    if (!UNNAMED_FILES) GTEST_SKIP() << "the portable build reads no name from /proc";
-    if (!own_mounts_possible()) GTEST_SKIP() << "needs root, Linux and unshare to mount a /proc of its own";
-    const ScratchFolder folder;
-    put_pair(folder.path());
-    std::ofstream(folder / "real.bmp") << "old";
-    fs::create_symlink("real.bmp", folder / "b_clear.bmp");
-    fs::create_directory_symlink(".", folder / "via");
-    struct stat before {};
-    ASSERT_EQ(stat((folder / "real.bmp").c_str(), &before), 0);
-    const ShellResult result = run_under_planted_proc(folder.path(), folder / "via" / "real.bmp", "");
-    EXPECT_EQ(result.output, "status=0\n");
-    expect_plain_outputs(folder.path());
-    struct stat after {};
-    ASSERT_EQ(stat((folder / "real.bmp").c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced in the folder reached through the link";
-    EXPECT_EQ(fs::read_symlink(folder / "b_clear.bmp"), "real.bmp");
 }
 
 TEST(Capabilities, RootWithoutCapFownerReplacesAnotherUsersFileAndKeepsItsOwner) {

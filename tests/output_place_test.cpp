@@ -29,35 +29,13 @@ TEST(OutputPlace, ALinkToAPipeIsWrittenInPlaceAndOneToASocketFailsAsTheKernelFai
 #include "output_place.h"
 #include "scratch_folder.h"
 
-#ifdef COMMON_COLOURS_LINUX
-#include <linux/openat2.h>
-#include <sys/syscall.h>
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(COMMON_COLOURS_LINUX) && defined(SYS_openat2)
-// Whether the kernel opens a path with no link followed on the way, as the
-// folder /proc names must be opened; qemu-user, for one, passes no openat2.
-bool kernel_opens_without_links() {
-    open_how how{};
-    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_SYMLINKS;
-    const long folder = syscall(SYS_openat2, AT_FDCWD, "/", &how, sizeof how);
-    if (folder < 0) return false;
-    close(static_cast<int>(folder));
-    return true;
-}
-#else
-bool kernel_opens_without_links() { return false; }
-#endif
-
-// Where a link to a regular file is replaced whole, /proc tells its folder
-// and the kernel opens it with no link on the way; elsewhere a link's
-// folder cannot be known, and the file is written in place.
-const OutputKind LINKED_FILE = kernel_opens_without_links() ? OutputKind::regular : OutputKind::in_place;
+// A link to a regular file is replaced whole in the folder that reading its
+// chain one link at a time finds, in every build.
+constexpr OutputKind LINKED_FILE = OutputKind::regular;
 
 void write_text(const fs::path& path, const char* text) {
     const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -53,4 +53,8 @@ int __stdcall end_on_console_event(unsigned long event);
 // then taken relative to it, as unlinkat takes it): both must stay valid
 // until the next call. Call it with the signals held.
 void remove_on_termination_at(int folder, const char* name);
+
+// The same for a folder, removed after the file: the private folder the
+// file was made in.
+void remove_folder_on_termination_at(int folder, const char* name);
 #endif

@@ -2,8 +2,6 @@
 // POSIX only: Windows keeps none of them.
 #pragma once
 
-#ifndef _WIN32
-
 #include <sys/stat.h>
 
 #include <string>
@@ -25,9 +23,7 @@ int take_over_permissions(int descriptor, int old_file, const struct stat& exist
 // ACL (on Linux) of the file open as from, which this process made.
 int copy_permissions(int from, int to);
 
-// Gives a file made private by name in folder the permissions that creating
-// it with mode 0666 there would have given: the umask's, or those of the
-// folder's default ACL (on Linux).
+// Gives a file to be named in folder the permissions that creating it with
+// mode 0666 there would have given: the umask's, or those of the folder's
+// default ACL (on Linux), and no access ACL of its own beyond that.
 int give_creation_permissions(int descriptor, int folder);
-
-#endif

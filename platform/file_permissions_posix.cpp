@@ -1,6 +1,5 @@
-#include "file_permissions.h"
+#include "file_permissions_posix.h"
 
-#ifndef _WIN32
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -185,10 +184,11 @@ int give_creation_permissions(int descriptor, int folder) {
         const Bytes acl = access_acl_from_default(folder_default.acl, 0666);
         return fsetxattr(descriptor, ACCESS_ACL, acl.data(), acl.size(), 0) == 0 ? 0 : current_error_number();
     }
+    // None, as a new file has none, even where the file took one over for
+    // an output decided on before.
+    if (const int removed = copy_access_acl(descriptor, {}); removed != 0) return removed;
 #else
     static_cast<void>(folder);
 #endif
     return fchmod(descriptor, umask_mode()) == 0 ? 0 : current_error_number();
 }
-
-#endif

@@ -1,0 +1,66 @@
+#include "write_whole.h"
+
+#include <cerrno>
+
+#include "platform/failure.h"
+
+#ifdef _WIN32
+#include <io.h>
+
+#include "windows_error.h"
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "linux_calls.h"
+#endif
+
+namespace {
+
+#ifdef _WIN32
+
+using Count = unsigned int;
+constexpr std::size_t LARGEST_WRITE = 1u << 30;
+int write_some(int descriptor, const std::uint8_t* bytes, Count count) { return _write(descriptor, bytes, count); }
+
+// The C library's calls fail for a Windows reason, which is the one given.
+void forget_error() { forget_c_library_error(); }
+int last_error() { return last_c_library_error(); }
+
+#else
+
+using Count = std::size_t;
+// Written in steps of this much, each step's write-back started at once, so
+// that the sync before the file takes its name mostly finds it done.
+constexpr std::size_t LARGEST_WRITE = std::size_t{8} << 20;
+ssize_t write_some(int descriptor, const std::uint8_t* bytes, Count count) {
+    const ssize_t written = write(descriptor, bytes, count);
+#ifdef COMMON_COLOURS_LINUX
+    // Only a hint: a pipe or a device refuses it, which changes nothing. A
+    // step shorter than the largest is the last, and the sync that follows
+    // at once starts its write-back anyway.
+    if (written > 0 && static_cast<std::size_t>(written) == LARGEST_WRITE)
+        sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    return written;
+}
+
+void forget_error() { errno = 0; }
+int last_error() { return current_error_number(); }
+
+#endif
+
+}  // namespace
+
+int write_whole(int descriptor, const std::uint8_t* bytes, std::size_t size) {
+    while (size > 0) {
+        forget_error();
+        const auto written = write_some(descriptor, bytes, static_cast<Count>(size < LARGEST_WRITE ? size : LARGEST_WRITE));
+        if (written < 0 && errno == EINTR) continue;
+        // A write of nothing would only repeat itself.
+        if (written <= 0) return written == 0 ? WROTE_NOTHING : last_error();
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
