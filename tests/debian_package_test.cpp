@@ -123,7 +123,7 @@ TEST_F(DebianPackage, LeavesTheInstallManifestsOfTheBuildFolderAlone) {
 
 TEST_F(DebianPackage, IsNamedAsDebianNamesPackages) {
     const std::regex usual_form("common-colours_" + std::regex_replace(COMMON_COLOURS_VERSION, std::regex("\\."), "\\.") +
-                                "_[a-z0-9]+\\.deb");
+                                "~cpack_[a-z0-9]+\\.deb");
     EXPECT_TRUE(std::regex_match(package.filename().string(), usual_form)) << package.filename();
 }
 
@@ -152,7 +152,9 @@ TEST_F(DebianPackage, DescribesItselfAsDebianAsks) {
                                                                                              : std::string();
     };
     EXPECT_EQ(field("Package"), "common-colours");
-    EXPECT_EQ(field("Version"), COMMON_COLOURS_VERSION);  // a native package's, without a revision
+    // A native package's, without a revision, marked as CPack's: the
+    // source package's is another build of the same version.
+    EXPECT_EQ(field("Version"), COMMON_COLOURS_VERSION "~cpack");
     EXPECT_EQ(field("Section"), "graphics");
     EXPECT_EQ(field("Priority"), "optional");
     // That of the machine the command is built for, not of the one it is built on.
@@ -191,7 +193,7 @@ TEST_F(DebianPackage, ItsCommandRunsItsManualPageIsThePageAndItsChangelogEndsWit
     EXPECT_EQ(changelog.status, 0);
     const std::string version_field = dpkg_deb("-f " + shell_quoted(package) + " Version");
     const std::string latest_entry = changelog.output.substr(0, changelog.output.find('\n'));
-    EXPECT_TRUE(latest_entry.starts_with("common-colours (" + version_field.substr(0, version_field.find('\n')) + ")"))
+    EXPECT_TRUE(latest_entry.starts_with("common-colours (" + version_field.substr(0, version_field.find("~cpack")) + ")"))
         << latest_entry;
 }
 

@@ -212,8 +212,8 @@ TEST(KernelChecks, ALinkOnANosymfollowMountIsRefused) {
         " && cp ../a.bmp ../b.bmp . && echo old > real.bmp && ln -s real.bmp ab.bmp && " + command_words() +
         " a b >/dev/null; echo status=$?; cat real.bmp; ls -A");
     if (result.status == 99) GTEST_SKIP() << "this kernel has no nosymfollow mounts";
-    EXPECT_EQ(result.output,
-              "Error writing file: Too many levels of symbolic links\nstatus=1\nold\na.bmp\nab.bmp\nb.bmp\nreal.bmp\n");
+    EXPECT_EQ(result.output, "Error writing file: " + std::string(std::strerror(ELOOP)) +
+                                 "\nstatus=1\nold\na.bmp\nab.bmp\nb.bmp\nreal.bmp\n");
 }
 
 TEST(KernelChecks, ALinkToStandardOutputThatIsAPipeGetsTheImageAfterTheFoundLines) {

@@ -135,6 +135,7 @@ TEST(ReplacedOutputs, ATargetHeldByAHolderThatSharesItsDeletionIsInUse) {
 
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -304,7 +305,7 @@ TEST(ReplacedOutputs, ALinkIsFollowedAsTheShellFollowsIt) {
         {"a link into a missing folder", {"a", "b"}, {{"a_clear.bmp", "nowhere/new.bmp"}}, {}, false, 1,
          "Error writing file: No such file or directory\n", ""},
         {"a link to itself", {"a", "b"}, {{"a_clear.bmp", "a_clear.bmp"}}, {}, false, 1,
-         "Error writing file: Too many levels of symbolic links\n", ""},
+         "Error writing file: " + std::string(std::strerror(ELOOP)) + "\n", ""},  // musl words it otherwise
         {"a link into a folder that may not be searched", {"a", "b"}, {{"a_clear.bmp", "locked/new.bmp"}},
          {"locked"}, true, 1, "Error writing file: Permission denied\n", ""},
     };

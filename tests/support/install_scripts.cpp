@@ -1,5 +1,6 @@
 #include "install_scripts.h"
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -69,8 +70,11 @@ std::string install_manifests_of(const std::filesystem::path& build_folder) {
     for (const auto& entry : std::filesystem::directory_iterator(build_folder)) {
         const std::string name = entry.path().filename().string();
         if (name.starts_with("install_manifest"))
-            manifests[name] = std::to_string(entry.last_write_time().time_since_epoch().count()) + "\n" +
-                              read_text(entry.path());
+            // libc++ counts file times in a 128-bit integer, which std::to_string has no form for.
+            manifests[name] = std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                 entry.last_write_time().time_since_epoch())
+                                                 .count()) +
+                              "\n" + read_text(entry.path());
     }
     std::string listed;
     for (const auto& [name, content] : manifests) listed += name + ": " + content + "\n";

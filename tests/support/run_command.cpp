@@ -211,7 +211,12 @@ namespace {
 // In a child process: takes on the user and groups, which only root may.
 bool become(const RunAs& run_as) {
     const std::vector<gid_t> groups(run_as.groups.begin(), run_as.groups.end());
-    return setgroups(groups.size(), groups.data()) == 0 && setgid(run_as.group) == 0 && setuid(run_as.user) == 0;
+#ifdef __linux__
+    const std::size_t count = groups.size();
+#else
+    const int count = static_cast<int>(groups.size());  // macOS and the BSDs count in an int
+#endif
+    return setgroups(count, groups.data()) == 0 && setgid(run_as.group) == 0 && setuid(run_as.user) == 0;
 }
 
 }  // namespace
@@ -251,8 +256,19 @@ RunningCommand start_executable(const std::vector<std::string>& arguments, const
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
+    // A pipe whose reader is gone before the child exists: the parent closes
+    // the read end before fork, so no process holds it when the command
+    // writes, whichever of the two runs first. The write end is close-on-exec
+    // until the child makes it standard output, so no other child inherits it.
     int pipe_ends[2] = {-1, -1};
-    if (options.broken_pipe_standard_output && pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+    if (options.broken_pipe_standard_output) {
+        if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+        close(pipe_ends[0]);
+        if (fcntl(pipe_ends[1], F_SETFD, FD_CLOEXEC) != 0) {
+            close(pipe_ends[1]);
+            throw std::runtime_error("fcntl on the pipe failed");
+        }
+    }
     const std::string started = "cannot start " + words.front();
     const std::string entered = "cannot enter " + options.folder.string();
     const std::string became = options.run_as ? "cannot become user " + std::to_string(options.run_as->user) : "";
@@ -266,8 +282,8 @@ RunningCommand start_executable(const std::vector<std::string>& arguments, const
         if (options.close_standard_output) {
             close(STDOUT_FILENO);
         } else if (options.broken_pipe_standard_output) {
-            close(pipe_ends[0]);
-            dup2(pipe_ends[1], STDOUT_FILENO);
+            // dup2 leaves the new standard output open across exec.
+            if (dup2(pipe_ends[1], STDOUT_FILENO) < 0) child_failed(test_error, "cannot redirect to the pipe", 126);
             close(pipe_ends[1]);
         } else {
             redirect(STDOUT_FILENO, options.standard_output.value_or(running.out_path.string()), test_error);
@@ -297,10 +313,7 @@ RunningCommand start_executable(const std::vector<std::string>& arguments, const
         execv(argv[0], argv.data());
         child_failed(test_error, started, 127);
     }
-    if (options.broken_pipe_standard_output) {
-        close(pipe_ends[0]);
-        close(pipe_ends[1]);
-    }
+    if (options.broken_pipe_standard_output) close(pipe_ends[1]);
     running.process_id = child;
     return running;
 }

@@ -4,6 +4,7 @@
 #include "unique_folder.h"
 #else
 #include <stdlib.h>
+#include <unistd.h>  // mkdtemp, on macOS
 #endif
 
 #include <algorithm>
