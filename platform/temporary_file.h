@@ -70,6 +70,14 @@ public:
 #endif
     int commit();
 
+#ifndef _WIN32
+    // Removes what create made, for a file that will not be committed, and
+    // gives back error; or HIDDEN_NAME_LEFT where a folder refuses the
+    // removal, with error told first. Left to the destructor, a name that
+    // stays would go untold.
+    int give_up(int error);
+#endif
+
 private:
 #ifdef _WIN32
     void discard();

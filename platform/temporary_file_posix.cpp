@@ -27,9 +27,12 @@ namespace {
 // The words of HIDDEN_NAME_LEFT: a line's room, made when the name stays.
 char name_left_words[1024];
 
+// The first name left is the one told: a private folder that stays after
+// it holds it.
 int hidden_name_left(const std::string& name, int removal_error) {
-    std::snprintf(name_left_words, sizeof name_left_words, "%s stays beside the output: %s", name.c_str(),
-                  std::strerror(removal_error));
+    if (name_left_words[0] == '\0')
+        std::snprintf(name_left_words, sizeof name_left_words, "%s stays beside the output: %s", name.c_str(),
+                      std::strerror(removal_error));
     return HIDDEN_NAME_LEFT;
 }
 
@@ -158,6 +161,7 @@ TemporaryFile::~TemporaryFile() { discard(); }
 
 int TemporaryFile::create(const OutputPlace& target) {
     target_ = &target;
+    name_left_words[0] = '\0';
     int error = EOPNOTSUPP;
 #ifdef COMMON_COLOURS_UNNAMED_FILES
     // With no name, nobody else can open it, and a process killed at any
@@ -174,7 +178,7 @@ int TemporaryFile::create(const OutputPlace& target) {
 #endif
     if (error != 0) error = create_named();
     if (error == 0 && fstat(descriptor_, &made_) != 0) error = current_error_number();
-    return error;
+    return error == 0 ? 0 : give_up(error);
 }
 
 // Where no private folder may be made (a sandbox that allows files only).
@@ -201,11 +205,17 @@ int TemporaryFile::create_named() {
     }
     if (folders_refused(error)) return create_named_beside();
     if (error != 0) return error;
+    // Until it is open, the folder made is known by its name alone, which
+    // give_up removes.
     const int folder = openat(target_->folder, private_folder_name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) return current_error_number();
     struct stat status {};
     if (fstat(folder, &status) != 0 || status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
         close(folder);
+        // Not the folder made: the name is someone else's now, and stays.
+        const TerminationSignalsHeld held;
+        remove_folder_on_termination_at(AT_FDCWD, nullptr);
+        private_folder_name_.clear();
         return NOT_OUR_FOLDER;
     }
     const TerminationSignalsHeld held;
@@ -238,9 +248,9 @@ int TemporaryFile::create_named_beside() {
 // The private folder, empty once the file has left it. A folder that
 // refuses removals keeps it, and the run says so.
 int TemporaryFile::remove_private_folder() {
-    if (private_folder_ < 0) return 0;
+    if (private_folder_name_.empty()) return 0;
     const TerminationSignalsHeld held;
-    close(private_folder_);
+    if (private_folder_ >= 0) close(private_folder_);
     private_folder_ = -1;
     const int error = unlinkat(target_->folder, private_folder_name_.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT
                           ? 0
@@ -451,8 +461,12 @@ int TemporaryFile::commit() {
             error = decide_again();
         }
     }
-    // The reason the output failed, and then the hidden name it leaves, if
-    // that could not be removed.
+    return give_up(error);
+}
+
+// The reason the output failed, and then the hidden name it leaves, if
+// that could not be removed.
+int TemporaryFile::give_up(int error) {
     if (discard() == HIDDEN_NAME_LEFT && error != HIDDEN_NAME_LEFT) {
         const std::string left = name_left_words;
         std::snprintf(name_left_words, sizeof name_left_words, "%s, and %s", std::strerror(error), left.c_str());

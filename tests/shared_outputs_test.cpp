@@ -19,6 +19,7 @@ TEST(SharedOutputs, ANameChangedMeanwhileIsDecidedAgain) { GTEST_SKIP() << POSIX
 TEST(LinkedOutputs, AChainOfLinksIsReplacedWholeInTheFolderItLeadsTo) { GTEST_SKIP() << POSIX_OUTPUTS; }
 TEST(LinkedOutputs, AFolderChangedBehindTheLinksIsNotTheOneReplacedIn) { GTEST_SKIP() << POSIX_OUTPUTS; }
 TEST(HiddenNames, ARemovalRefusedIsToldWithTheNameThatStays) { GTEST_SKIP() << POSIX_OUTPUTS; }
+TEST(HiddenNames, AFailedRunLeavesNoNameItDoesNotTell) { GTEST_SKIP() << POSIX_OUTPUTS; }
 
 }  // namespace
 
@@ -454,6 +455,50 @@ TEST(HiddenNames, ARemovalRefusedIsToldWithTheNameThatStays) {
         EXPECT_TRUE(fs::is_empty(stays));
     } else {
         EXPECT_EQ(text_of(stays), "old");
+    }
+}
+
+// Each hidden name left in folder, which the error line err must name.
+void expect_every_name_left_told(const fs::path& folder, const std::string& err) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (is_temporary_output(entry.path())) {
+            EXPECT_NE(err.find(entry.path().filename().string()), std::string::npos)
+                << entry.path() << " is left and the run said only: " << err;
+        }
+    }
+}
+
+// A run that fails after it made a hidden name, wherever it fails: at any
+// limit on open descriptors, or writing past the file size limit in a
+// folder that then refuses the removals, as strace refuses them here.
+TEST(HiddenNames, AFailedRunLeavesNoNameItDoesNotTell) {
+    const struct {
+        const char* what;
+        std::string before;  // shell words before the command, which the shell's redirections leave alone
+        bool needs_strace;
+    } cases[] = {
+        {"descriptors limited to 4", "ulimit -n 4; exec", false},
+        {"descriptors limited to 5", "ulimit -n 5; exec", false},
+        {"descriptors limited to 6", "ulimit -n 6; exec", false},
+        {"descriptors limited to 7", "ulimit -n 7; exec", false},
+        {"a write past the file size limit, its removals refused",
+         "ulimit -f 1; exec strace -f -qq -o /dev/null -e trace=unlinkat,rmdir -e inject=unlinkat,rmdir:error=EPERM env " +
+             std::string(NO_LEAK_CHECK),
+         true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        if (test.needs_strace && !strace_runs_here()) {
+            std::cout << test.what << ": skipped, strace cannot run the command here\n";
+            continue;
+        }
+        const ScratchFolder folder;
+        // Larger than the file size limit.
+        write_file_bytes(folder / "a.bmp", reference_image());
+        write_file_bytes(folder / "b.bmp", second_image(0));
+        const ShellResult result = run_shell("cd " + shell_quoted(folder.path()) + " && (" + test.before + " " +
+                                             command_words() + " a b) 2>&1 >/dev/null");
+        expect_every_name_left_told(folder.path(), result.output);
     }
 }
 
