@@ -100,6 +100,8 @@ private:
     };
     Naming name_once(int readable_folder);
     Naming replace_target(int readable_folder);
+    Naming finish_replacing(int readable_folder);
+    Naming not_undone(int readable_folder, int error);
     int link_to_hidden_name();
     int decide_again();
     int create_named();

@@ -329,28 +329,16 @@ TemporaryFile::Naming TemporaryFile::replace_target(int readable_folder) {
 #ifdef COMMON_COLOURS_LINUX
     if (rename_at2(from, hidden, folder, output, RENAME_EXCHANGE) == 0) {
         struct stat moved {};
-        if (fstatat(from, hidden, &moved, AT_SYMLINK_NOFOLLOW) == 0 && same_file(moved, target_->existing)) {
-            // The old file, now under the hidden name, which it leaves.
-            const std::string left = shown_name();
-            int error = unlinkat(from, hidden, 0) == 0 ? 0 : hidden_name_left(left, current_error_number());
-            forget_name();
-            if (error == 0) error = remove_private_folder();
-            if (error == 0) error = sync_folder(readable_folder);
-            return {error == 0 ? Step::replaced : Step::failed, error};
-        }
+        if (fstatat(from, hidden, &moved, AT_SYMLINK_NOFOLLOW) == 0 && same_file(moved, target_->existing))
+            return finish_replacing(readable_folder);
         // Undone: the name holds again what it held, and the hidden name
-        // this file, unless someone changed the name in between too. What
-        // the hidden name then holds is theirs, and stays.
-        if (rename_at2(from, hidden, folder, output, RENAME_EXCHANGE) != 0) {
-            const int error = current_error_number();
-            forget_name();
-            return {Step::failed, error};
-        }
+        // this file, unless someone changed the name in between too.
+        if (rename_at2(from, hidden, folder, output, RENAME_EXCHANGE) != 0)
+            return not_undone(readable_folder, current_error_number());
         struct stat back {};
         if (fstatat(from, hidden, &back, AT_SYMLINK_NOFOLLOW) == 0 && same_file(back, made_))
             return {Step::changed, 0};
-        forget_name();
-        return {Step::failed, OUTPUT_KEPT_CHANGING};
+        return not_undone(readable_folder, OUTPUT_KEPT_CHANGING);
     }
     // The name has gone: decided again, as a new one.
     if (errno == ENOENT) return {Step::changed, 0};
@@ -366,6 +354,38 @@ TemporaryFile::Naming TemporaryFile::replace_target(int readable_folder) {
     int error = remove_private_folder();
     if (error == 0) error = sync_folder(readable_folder);
     return {error == 0 ? Step::replaced : Step::failed, error};
+}
+
+// The old file, now under the hidden name, which it leaves.
+TemporaryFile::Naming TemporaryFile::finish_replacing(int readable_folder) {
+    const std::string left = shown_name();
+    int error = unlinkat(hidden_folder(), name_.c_str(), 0) == 0 ? 0 : hidden_name_left(left, current_error_number());
+    forget_name();
+    if (error == 0) error = remove_private_folder();
+    if (error == 0) error = sync_folder(readable_folder);
+    return {error == 0 ? Step::replaced : Step::failed, error};
+}
+
+// An exchange that could not be undone whole, for error: the hidden name
+// holds what the output's name held. Where the output's name holds this
+// file and the hidden name the very file the kernel opened (the look after
+// the exchange failed, not the file), the output is replaced after all.
+// Anything else the hidden name holds is not this run's to remove: it
+// stays, and the run says so.
+TemporaryFile::Naming TemporaryFile::not_undone(int readable_folder, int error) {
+    struct stat hidden {}, named {};
+    if (fstatat(hidden_folder(), name_.c_str(), &hidden, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+        forget_name();
+        return {Step::failed, error};
+    }
+    // Still this file: discard removes it.
+    if (same_file(hidden, made_)) return {Step::failed, error};
+    if (same_file(hidden, target_->existing) &&
+        fstatat(target_->folder, target_->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, made_))
+        return finish_replacing(readable_folder);
+    const std::string left = shown_name();
+    forget_name();
+    return {Step::failed, hidden_name_left(left, error)};
 }
 
 // As at the start of the run: the kernel opens the name as ">" opens it,

@@ -20,6 +20,7 @@ TEST(LinkedOutputs, AChainOfLinksIsReplacedWholeInTheFolderItLeadsTo) { GTEST_SK
 TEST(LinkedOutputs, AFolderChangedBehindTheLinksIsNotTheOneReplacedIn) { GTEST_SKIP() << POSIX_OUTPUTS; }
 TEST(HiddenNames, ARemovalRefusedIsToldWithTheNameThatStays) { GTEST_SKIP() << POSIX_OUTPUTS; }
 TEST(HiddenNames, AFailedRunLeavesNoNameItDoesNotTell) { GTEST_SKIP() << POSIX_OUTPUTS; }
+TEST(HiddenNames, AnExchangeThatCannotBeUndoneLeavesNoNameItDoesNotTell) { GTEST_SKIP() << POSIX_OUTPUTS; }
 
 }  // namespace
 
@@ -500,6 +501,47 @@ TEST(HiddenNames, AFailedRunLeavesNoNameItDoesNotTell) {
                                              command_words() + " a b) 2>&1 >/dev/null");
         expect_every_name_left_told(folder.path(), result.output);
     }
+}
+
+// The exchange made, the look at what it moved out failing, and the
+// exchange back failing too, as strace makes them fail here: the old file,
+// under the hidden name then, is neither lost nor left there untold.
+TEST(HiddenNames, AnExchangeThatCannotBeUndoneLeavesNoNameItDoesNotTell) {
+    if (!strace_runs_here()) GTEST_SKIP() << "needs strace to make the look after the exchange fail";
+    const ScratchFolder folder;
+    write_file_bytes(folder / "a.bmp", FIRST);
+    write_file_bytes(folder / "b.bmp", SECOND);
+    write_text(folder / "ab.bmp", "old", 0644);
+    const std::string cd = "cd " + shell_quoted(folder.path()) + " && ";
+    // Which look follows the first exchange, counted on a run that fails
+    // nothing: the command's own calls do not change from run to run.
+    run_shell(cd + "strace -f -qq -o .trace -e trace=newfstatat,renameat2 env " + NO_LEAK_CHECK + " " +
+              command_words() + " a b >/dev/null 2>&1");
+    // The folder as it was, since what the run finds there changes its calls.
+    write_text(folder / "ab.bmp", "old", 0644);
+    fs::remove(folder / "a_clear.bmp");
+    fs::remove(folder / "b_clear.bmp");
+    std::istringstream lines(text_of(folder / ".trace"));
+    fs::remove(folder / ".trace");
+    int looks = 0;
+    bool exchanged = false;
+    for (std::string line; !exchanged && std::getline(lines, line);) {
+        if (line.find("renameat2(") != std::string::npos && line.find("RENAME_EXCHANGE") != std::string::npos)
+            exchanged = true;
+        else if (line.find("newfstatat(") != std::string::npos)
+            ++looks;
+    }
+    if (!exchanged) GTEST_SKIP() << "this build or file system renames after a look, with no exchange to undo";
+    const ShellResult result =
+        run_shell(cd + "strace -f -qq -o /dev/null -e trace=newfstatat,renameat2 -e inject=newfstatat:error=EIO:when=" +
+                  std::to_string(looks + 1) + " -e inject=renameat2:error=EIO:when=2 env " + NO_LEAK_CHECK + " " +
+                  command_words() + " a b 2>&1 >/dev/null");
+    expect_every_name_left_told(folder.path(), result.output);
+    bool old_kept = text_of(folder / "ab.bmp") == "old";
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.path()))
+        old_kept = old_kept || (is_temporary_output(entry.path()) && text_of(entry.path()) == "old");
+    // Or else replaced, as the run meant to.
+    EXPECT_TRUE(old_kept || read_file_bytes(folder / "ab.bmp") == COMBINED) << result.output;
 }
 
 }  // namespace
