@@ -399,22 +399,22 @@ int TemporaryFile::decide_again() {
     if (place.kind == OutputKind::in_place || fstat(place.folder, &now) != 0 || fstat(target_->folder, &before) != 0 ||
         !same_file(now, before))
         return OUTPUT_PLACE_MOVED;
-    int error = 0;
-    if (place.kind == OutputKind::regular) {
-        error = take_over_permissions(descriptor_, place.descriptor, place.existing);
-    } else {
-        // What a file made now would have: its maker's owner and group, and
-        // the permissions of a new file.
-        struct stat file {};
-        // Giving it back may be refused as giving it away was (EPERM, or
-        // EINVAL in a user namespace): it then keeps what it has.
-        if (fstat(descriptor_, &file) == 0 && (file.st_uid != made_.st_uid || file.st_gid != made_.st_gid) &&
-            fchown(descriptor_, made_.st_uid, made_.st_gid) != 0 && errno != EPERM && errno != EINVAL)
-            return current_error_number();
-        error = give_creation_permissions(descriptor_, place.folder);
-    }
-    if (error == 0) error = sync_file(descriptor_);
+    // Its maker's owner and group first, as a file made now has them: a
+    // file given away for the output decided on before may no longer be
+    // changed by a process that may give files away but not change other
+    // users' files. Giving it back may be refused as giving it away was
+    // (EPERM, or EINVAL in a user namespace): it then keeps what it has.
+    struct stat file {};
+    if (fstat(descriptor_, &file) == 0 && (file.st_uid != made_.st_uid || file.st_gid != made_.st_gid) &&
+        fchown(descriptor_, made_.st_uid, made_.st_gid) != 0 && errno != EPERM && errno != EINVAL)
+        return current_error_number();
+    // Then what the file found there calls for, or the permissions of a
+    // new file.
+    const int error = place.kind == OutputKind::regular
+                          ? take_over_permissions(descriptor_, place.descriptor, place.existing)
+                          : give_creation_permissions(descriptor_, place.folder);
     if (error != 0) return error;
+    if (const int synced = sync_file(descriptor_); synced != 0) return synced;
     // The hidden name stays where it is: the handler takes it from the
     // folder as now held.
     const TerminationSignalsHeld held;

@@ -21,6 +21,7 @@ TEST(LinkedOutputs, AFolderChangedBehindTheLinksIsNotTheOneReplacedIn) { GTEST_S
 TEST(HiddenNames, ARemovalRefusedIsToldWithTheNameThatStays) { GTEST_SKIP() << POSIX_OUTPUTS; }
 TEST(HiddenNames, AFailedRunLeavesNoNameItDoesNotTell) { GTEST_SKIP() << POSIX_OUTPUTS; }
 TEST(HiddenNames, AnExchangeThatCannotBeUndoneLeavesNoNameItDoesNotTell) { GTEST_SKIP() << POSIX_OUTPUTS; }
+TEST(Capabilities, RootWithoutCapFownerDecidesAgainOnAnotherUsersFile) { GTEST_SKIP() << POSIX_OUTPUTS; }
 
 }  // namespace
 
@@ -542,6 +543,31 @@ TEST(HiddenNames, AnExchangeThatCannotBeUndoneLeavesNoNameItDoesNotTell) {
         old_kept = old_kept || (is_temporary_output(entry.path()) && text_of(entry.path()) == "old");
     // Or else replaced, as the run meant to.
     EXPECT_TRUE(old_kept || read_file_bytes(folder / "ab.bmp") == COMBINED) << result.output;
+}
+
+// Root that may give files away but not change other users' files: the
+// output it took over for one user's file, and so gave away, is decided
+// again on another of theirs swapped in meanwhile, and takes its owner and
+// mode.
+TEST(Capabilities, RootWithoutCapFownerDecidesAgainOnAnotherUsersFile) {
+    if (!running_as_root() || !strace_runs_here() || !program_available("setpriv"))
+        GTEST_SKIP() << "needs root, strace and setpriv to stop the command without CAP_FOWNER";
+    const ScratchFolder folder;
+    write_file_bytes(folder / "a.bmp", FIRST);
+    write_file_bytes(folder / "b.bmp", SECOND);
+    write_text(folder / "ab.bmp", "old", 0640);
+    ASSERT_EQ(chown((folder / "ab.bmp").c_str(), OTHER_USER, OTHER_USER), 0);
+    StoppedAtCall run(folder.path(), "fsync", "setpriv --bounding-set=-fowner");
+    ASSERT_TRUE(run.stopped()) << "the run was never stopped";
+    write_text(folder / "swapped", "swapped", 0604);
+    ASSERT_EQ(chown((folder / "swapped").c_str(), OTHER_USER, OTHER_USER), 0);
+    fs::rename(folder / "swapped", folder / "ab.bmp");
+    const auto [status, err] = run.finish();
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), COMBINED);
+    const struct stat output = status_of(folder / "ab.bmp");
+    EXPECT_EQ(output.st_uid, OTHER_USER);
+    EXPECT_EQ(output.st_mode & 07777, 0604u);
 }
 
 }  // namespace
