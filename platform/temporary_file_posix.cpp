@@ -210,7 +210,12 @@ int TemporaryFile::create_named() {
     const int folder = openat(target_->folder, private_folder_name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) return current_error_number();
     struct stat status {};
-    if (fstat(folder, &status) != 0 || status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
+    if (fstat(folder, &status) != 0) {
+        const int looked = current_error_number();
+        close(folder);
+        return looked;
+    }
+    if (status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
         close(folder);
         // Not the folder made: the name is someone else's now, and stays.
         const TerminationSignalsHeld held;

@@ -20,7 +20,7 @@ TEST(LinkedOutputs, AChainOfLinksIsReplacedWholeInTheFolderItLeadsTo) { GTEST_SK
 TEST(LinkedOutputs, AFolderChangedBehindTheLinksIsNotTheOneReplacedIn) { GTEST_SKIP() << POSIX_OUTPUTS; }
 TEST(HiddenNames, ARemovalRefusedIsToldWithTheNameThatStays) { GTEST_SKIP() << POSIX_OUTPUTS; }
 TEST(HiddenNames, AFailedRunLeavesNoNameItDoesNotTell) { GTEST_SKIP() << POSIX_OUTPUTS; }
-TEST(HiddenNames, AnExchangeThatCannotBeUndoneLeavesNoNameItDoesNotTell) { GTEST_SKIP() << POSIX_OUTPUTS; }
+TEST(HiddenNames, AFailedLookLeavesNoNameItDoesNotTell) { GTEST_SKIP() << POSIX_OUTPUTS; }
 TEST(Capabilities, RootWithoutCapFownerDecidesAgainOnAnotherUsersFile) { GTEST_SKIP() << POSIX_OUTPUTS; }
 
 }  // namespace
@@ -504,45 +504,69 @@ TEST(HiddenNames, AFailedRunLeavesNoNameItDoesNotTell) {
     }
 }
 
-// The exchange made, the look at what it moved out failing, and the
-// exchange back failing too, as strace makes them fail here: the old file,
-// under the hidden name then, is neither lost nor left there untold.
-TEST(HiddenNames, AnExchangeThatCannotBeUndoneLeavesNoNameItDoesNotTell) {
-    if (!strace_runs_here()) GTEST_SKIP() << "needs strace to make the look after the exchange fail";
-    const ScratchFolder folder;
-    write_file_bytes(folder / "a.bmp", FIRST);
-    write_file_bytes(folder / "b.bmp", SECOND);
-    write_text(folder / "ab.bmp", "old", 0644);
-    const std::string cd = "cd " + shell_quoted(folder.path()) + " && ";
-    // Which look follows the first exchange, counted on a run that fails
-    // nothing: the command's own calls do not change from run to run.
-    run_shell(cd + "strace -f -qq -o .trace -e trace=newfstatat,renameat2 env " + NO_LEAK_CHECK + " " +
-              command_words() + " a b >/dev/null 2>&1");
-    // The folder as it was, since what the run finds there changes its calls.
+// How many looks (newfstatat) a run of the command on a b in folder makes
+// before the first call of its that holds marker, counted on a run that
+// fails nothing, as the command's own calls do not change from run to run;
+// -1 where no call holds it. The folder is left as it was found, ab.bmp
+// holding "old" and no other output, as it must be found, since what a run
+// finds there changes its calls.
+int looks_before(const fs::path& folder, const std::string& call, const std::string& marker) {
+    run_shell("cd " + shell_quoted(folder) + " && strace -f -qq -o .trace -e trace=newfstatat," + call + " env " +
+              NO_LEAK_CHECK + " " + command_words() + " a b >/dev/null 2>&1");
     write_text(folder / "ab.bmp", "old", 0644);
     fs::remove(folder / "a_clear.bmp");
     fs::remove(folder / "b_clear.bmp");
     std::istringstream lines(text_of(folder / ".trace"));
     fs::remove(folder / ".trace");
     int looks = 0;
-    bool exchanged = false;
-    for (std::string line; !exchanged && std::getline(lines, line);) {
-        if (line.find("renameat2(") != std::string::npos && line.find("RENAME_EXCHANGE") != std::string::npos)
-            exchanged = true;
-        else if (line.find("newfstatat(") != std::string::npos)
-            ++looks;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(marker) != std::string::npos) return looks;
+        if (line.find("newfstatat(") != std::string::npos) ++looks;
     }
-    if (!exchanged) GTEST_SKIP() << "this build or file system renames after a look, with no exchange to undo";
-    const ShellResult result =
-        run_shell(cd + "strace -f -qq -o /dev/null -e trace=newfstatat,renameat2 -e inject=newfstatat:error=EIO:when=" +
-                  std::to_string(looks + 1) + " -e inject=renameat2:error=EIO:when=2 env " + NO_LEAK_CHECK + " " +
-                  command_words() + " a b 2>&1 >/dev/null");
-    expect_every_name_left_told(folder.path(), result.output);
-    bool old_kept = text_of(folder / "ab.bmp") == "old";
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder.path()))
-        old_kept = old_kept || (is_temporary_output(entry.path()) && text_of(entry.path()) == "old");
-    // Or else replaced, as the run meant to.
-    EXPECT_TRUE(old_kept || read_file_bytes(folder / "ab.bmp") == COMBINED) << result.output;
+    return -1;
+}
+
+// A look that fails where it decides what a name holds, as strace makes it
+// fail here: no name is left that the run does not tell, and the old file
+// is neither lost nor left under a hidden name untold.
+TEST(HiddenNames, AFailedLookLeavesNoNameItDoesNotTell) {
+    if (!strace_runs_here()) GTEST_SKIP() << "needs strace to make the command's looks fail";
+    const struct {
+        const char* what;
+        const char* call;    // traced for the count
+        const char* marker;  // the call after which the look fails
+        const char* also;    // what else strace fails
+        const char* reason;  // what the error line then says, if anything
+        const char* none;    // why a build may not make that call
+    } cases[] = {
+        {"the look after the exchange, and the exchange back", "renameat2", "RENAME_EXCHANGE",
+         "-e inject=renameat2:error=EIO:when=2", "", "this build or file system renames after a look, with no exchange"},
+        {"the look at the private folder just made", "mkdirat", "mkdirat(", "", "Input/output error",
+         "this build or file system makes no private folder"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        const ScratchFolder folder;
+        write_file_bytes(folder / "a.bmp", FIRST);
+        write_file_bytes(folder / "b.bmp", SECOND);
+        write_text(folder / "ab.bmp", "old", 0644);
+        const int looks = looks_before(folder.path(), test.call, test.marker);
+        if (looks < 0) {
+            std::cout << test.what << ": skipped, " << test.none << "\n";
+            continue;
+        }
+        const ShellResult result = run_shell(
+            "cd " + shell_quoted(folder.path()) + " && strace -f -qq -o /dev/null -e trace=newfstatat," + test.call +
+            " -e inject=newfstatat:error=EIO:when=" + std::to_string(looks + 1) + " " + test.also + " env " +
+            NO_LEAK_CHECK + " " + command_words() + " a b 2>&1 >/dev/null");
+        expect_every_name_left_told(folder.path(), result.output);
+        EXPECT_NE(result.output.find(test.reason), std::string::npos) << result.output;
+        bool old_kept = text_of(folder / "ab.bmp") == "old";
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.path()))
+            old_kept = old_kept || (is_temporary_output(entry.path()) && text_of(entry.path()) == "old");
+        // Or else replaced, as the run meant to.
+        EXPECT_TRUE(old_kept || read_file_bytes(folder / "ab.bmp") == COMBINED) << result.output;
+    }
 }
 
 // Root that may give files away but not change other users' files: the
