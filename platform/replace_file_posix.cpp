@@ -44,9 +44,9 @@ int give_permissions(const TemporaryFile& temporary, const OutputPlace& place) {
 int replace_whole(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
     TemporaryFile temporary;
     if (const int error = temporary.create(place); error != 0) return error;
-    if (const int error = write_whole(temporary.descriptor(), bytes, size); error != 0) return error;
+    if (const int error = write_whole(temporary.descriptor(), bytes, size); error != 0) return temporary.give_up(error);
     // Only now, so that nobody else may open the file before it is complete.
-    if (const int error = give_permissions(temporary, place); error != 0) return error;
+    if (const int error = give_permissions(temporary, place); error != 0) return temporary.give_up(error);
     return temporary.commit();
 }
 

@@ -70,6 +70,14 @@ public:
 #endif
     int commit();
 
+#ifndef _WIN32
+    // Removes what create made, for a file that will not be committed, and
+    // gives back error; or HIDDEN_NAME_LEFT where a folder refuses the
+    // removal, with error told first. Left to the destructor, a name that
+    // stays would go untold.
+    int give_up(int error);
+#endif
+
 private:
 #ifdef _WIN32
     void discard();
@@ -101,6 +109,8 @@ private:
     };
     Naming name_once(int readable_folder);
     Naming replace_target(int readable_folder);
+    Naming finish_replacing(int readable_folder);
+    Naming not_undone(int readable_folder, int error);
     int link_to_hidden_name();
     int decide_again();
     int create_named();

@@ -27,9 +27,12 @@ namespace {
 // The words of HIDDEN_NAME_LEFT: a line's room, made when the name stays.
 char name_left_words[1024];
 
+// The first name left is the one told: a private folder that stays after
+// it holds it.
 int hidden_name_left(const std::string& name, int removal_error) {
-    std::snprintf(name_left_words, sizeof name_left_words, "%s stays beside the output: %s", name.c_str(),
-                  std::strerror(removal_error));
+    if (name_left_words[0] == '\0')
+        std::snprintf(name_left_words, sizeof name_left_words, "%s stays beside the output: %s", name.c_str(),
+                      std::strerror(removal_error));
     return HIDDEN_NAME_LEFT;
 }
 
@@ -158,6 +161,7 @@ TemporaryFile::~TemporaryFile() { discard(); }
 
 int TemporaryFile::create(const OutputPlace& target) {
     target_ = &target;
+    name_left_words[0] = '\0';
     int error = EOPNOTSUPP;
 #ifdef COMMON_COLOURS_UNNAMED_FILES
     // With no name, nobody else can open it, and a process killed at any
@@ -174,7 +178,7 @@ int TemporaryFile::create(const OutputPlace& target) {
 #endif
     if (error != 0) error = create_named();
     if (error == 0 && fstat(descriptor_, &made_) != 0) error = current_error_number();
-    return error;
+    return error == 0 ? 0 : give_up(error);
 }
 
 // Where no private folder may be made (a sandbox that allows files only).
@@ -201,11 +205,22 @@ int TemporaryFile::create_named() {
     }
     if (folders_refused(error)) return create_named_beside();
     if (error != 0) return error;
+    // Until it is open, the folder made is known by its name alone, which
+    // give_up removes.
     const int folder = openat(target_->folder, private_folder_name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) return current_error_number();
     struct stat status {};
-    if (fstat(folder, &status) != 0 || status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
+    if (fstat(folder, &status) != 0) {
+        const int looked = current_error_number();
         close(folder);
+        return looked;
+    }
+    if (status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
+        close(folder);
+        // Not the folder made: the name is someone else's now, and stays.
+        const TerminationSignalsHeld held;
+        remove_folder_on_termination_at(AT_FDCWD, nullptr);
+        private_folder_name_.clear();
         return NOT_OUR_FOLDER;
     }
     const TerminationSignalsHeld held;
@@ -238,9 +253,9 @@ int TemporaryFile::create_named_beside() {
 // The private folder, empty once the file has left it. A folder that
 // refuses removals keeps it, and the run says so.
 int TemporaryFile::remove_private_folder() {
-    if (private_folder_ < 0) return 0;
+    if (private_folder_name_.empty()) return 0;
     const TerminationSignalsHeld held;
-    close(private_folder_);
+    if (private_folder_ >= 0) close(private_folder_);
     private_folder_ = -1;
     const int error = unlinkat(target_->folder, private_folder_name_.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT
                           ? 0
@@ -319,28 +334,16 @@ TemporaryFile::Naming TemporaryFile::replace_target(int readable_folder) {
 #ifdef COMMON_COLOURS_LINUX
     if (rename_at2(from, hidden, folder, output, RENAME_EXCHANGE) == 0) {
         struct stat moved {};
-        if (fstatat(from, hidden, &moved, AT_SYMLINK_NOFOLLOW) == 0 && same_file(moved, target_->existing)) {
-            // The old file, now under the hidden name, which it leaves.
-            const std::string left = shown_name();
-            int error = unlinkat(from, hidden, 0) == 0 ? 0 : hidden_name_left(left, current_error_number());
-            forget_name();
-            if (error == 0) error = remove_private_folder();
-            if (error == 0) error = sync_folder(readable_folder);
-            return {error == 0 ? Step::replaced : Step::failed, error};
-        }
+        if (fstatat(from, hidden, &moved, AT_SYMLINK_NOFOLLOW) == 0 && same_file(moved, target_->existing))
+            return finish_replacing(readable_folder);
         // Undone: the name holds again what it held, and the hidden name
-        // this file, unless someone changed the name in between too. What
-        // the hidden name then holds is theirs, and stays.
-        if (rename_at2(from, hidden, folder, output, RENAME_EXCHANGE) != 0) {
-            const int error = current_error_number();
-            forget_name();
-            return {Step::failed, error};
-        }
+        // this file, unless someone changed the name in between too.
+        if (rename_at2(from, hidden, folder, output, RENAME_EXCHANGE) != 0)
+            return not_undone(readable_folder, current_error_number());
         struct stat back {};
         if (fstatat(from, hidden, &back, AT_SYMLINK_NOFOLLOW) == 0 && same_file(back, made_))
             return {Step::changed, 0};
-        forget_name();
-        return {Step::failed, OUTPUT_KEPT_CHANGING};
+        return not_undone(readable_folder, OUTPUT_KEPT_CHANGING);
     }
     // The name has gone: decided again, as a new one.
     if (errno == ENOENT) return {Step::changed, 0};
@@ -358,6 +361,38 @@ TemporaryFile::Naming TemporaryFile::replace_target(int readable_folder) {
     return {error == 0 ? Step::replaced : Step::failed, error};
 }
 
+// The old file, now under the hidden name, which it leaves.
+TemporaryFile::Naming TemporaryFile::finish_replacing(int readable_folder) {
+    const std::string left = shown_name();
+    int error = unlinkat(hidden_folder(), name_.c_str(), 0) == 0 ? 0 : hidden_name_left(left, current_error_number());
+    forget_name();
+    if (error == 0) error = remove_private_folder();
+    if (error == 0) error = sync_folder(readable_folder);
+    return {error == 0 ? Step::replaced : Step::failed, error};
+}
+
+// An exchange that could not be undone whole, for error: the hidden name
+// holds what the output's name held. Where the output's name holds this
+// file and the hidden name the very file the kernel opened (the look after
+// the exchange failed, not the file), the output is replaced after all.
+// Anything else the hidden name holds is not this run's to remove: it
+// stays, and the run says so.
+TemporaryFile::Naming TemporaryFile::not_undone(int readable_folder, int error) {
+    struct stat hidden {}, named {};
+    if (fstatat(hidden_folder(), name_.c_str(), &hidden, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+        forget_name();
+        return {Step::failed, error};
+    }
+    // Still this file: discard removes it.
+    if (same_file(hidden, made_)) return {Step::failed, error};
+    if (same_file(hidden, target_->existing) &&
+        fstatat(target_->folder, target_->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, made_))
+        return finish_replacing(readable_folder);
+    const std::string left = shown_name();
+    forget_name();
+    return {Step::failed, hidden_name_left(left, error)};
+}
+
 // As at the start of the run: the kernel opens the name as ">" opens it,
 // and the file takes the permissions that what it finds there calls for.
 int TemporaryFile::decide_again() {
@@ -369,22 +404,22 @@ int TemporaryFile::decide_again() {
     if (place.kind == OutputKind::in_place || fstat(place.folder, &now) != 0 || fstat(target_->folder, &before) != 0 ||
         !same_file(now, before))
         return OUTPUT_PLACE_MOVED;
-    int error = 0;
-    if (place.kind == OutputKind::regular) {
-        error = take_over_permissions(descriptor_, place.descriptor, place.existing);
-    } else {
-        // What a file made now would have: its maker's owner and group, and
-        // the permissions of a new file.
-        struct stat file {};
-        // Giving it back may be refused as giving it away was (EPERM, or
-        // EINVAL in a user namespace): it then keeps what it has.
-        if (fstat(descriptor_, &file) == 0 && (file.st_uid != made_.st_uid || file.st_gid != made_.st_gid) &&
-            fchown(descriptor_, made_.st_uid, made_.st_gid) != 0 && errno != EPERM && errno != EINVAL)
-            return current_error_number();
-        error = give_creation_permissions(descriptor_, place.folder);
-    }
-    if (error == 0) error = sync_file(descriptor_);
+    // Its maker's owner and group first, as a file made now has them: a
+    // file given away for the output decided on before may no longer be
+    // changed by a process that may give files away but not change other
+    // users' files. Giving it back may be refused as giving it away was
+    // (EPERM, or EINVAL in a user namespace): it then keeps what it has.
+    struct stat file {};
+    if (fstat(descriptor_, &file) == 0 && (file.st_uid != made_.st_uid || file.st_gid != made_.st_gid) &&
+        fchown(descriptor_, made_.st_uid, made_.st_gid) != 0 && errno != EPERM && errno != EINVAL)
+        return current_error_number();
+    // Then what the file found there calls for, or the permissions of a
+    // new file.
+    const int error = place.kind == OutputKind::regular
+                          ? take_over_permissions(descriptor_, place.descriptor, place.existing)
+                          : give_creation_permissions(descriptor_, place.folder);
     if (error != 0) return error;
+    if (const int synced = sync_file(descriptor_); synced != 0) return synced;
     // The hidden name stays where it is: the handler takes it from the
     // folder as now held.
     const TerminationSignalsHeld held;
@@ -451,8 +486,12 @@ int TemporaryFile::commit() {
             error = decide_again();
         }
     }
-    // The reason the output failed, and then the hidden name it leaves, if
-    // that could not be removed.
+    return give_up(error);
+}
+
+// The reason the output failed, and then the hidden name it leaves, if
+// that could not be removed.
+int TemporaryFile::give_up(int error) {
     if (discard() == HIDDEN_NAME_LEFT && error != HIDDEN_NAME_LEFT) {
         const std::string left = name_left_words;
         std::snprintf(name_left_words, sizeof name_left_words, "%s, and %s", std::strerror(error), left.c_str());

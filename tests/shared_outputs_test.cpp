@@ -19,6 +19,9 @@ TEST(SharedOutputs, ANameChangedMeanwhileIsDecidedAgain) { GTEST_SKIP() << POSIX
 TEST(LinkedOutputs, AChainOfLinksIsReplacedWholeInTheFolderItLeadsTo) { GTEST_SKIP() << POSIX_OUTPUTS; }
 TEST(LinkedOutputs, AFolderChangedBehindTheLinksIsNotTheOneReplacedIn) { GTEST_SKIP() << POSIX_OUTPUTS; }
 TEST(HiddenNames, ARemovalRefusedIsToldWithTheNameThatStays) { GTEST_SKIP() << POSIX_OUTPUTS; }
+TEST(HiddenNames, AFailedRunLeavesNoNameItDoesNotTell) { GTEST_SKIP() << POSIX_OUTPUTS; }
+TEST(HiddenNames, AFailedLookLeavesNoNameItDoesNotTell) { GTEST_SKIP() << POSIX_OUTPUTS; }
+TEST(Capabilities, RootWithoutCapFownerDecidesAgainOnAnotherUsersFile) { GTEST_SKIP() << POSIX_OUTPUTS; }
 
 }  // namespace
 
@@ -466,6 +469,140 @@ TEST(HiddenNames, ARemovalRefusedIsToldWithTheNameThatStays) {
     } else {
         EXPECT_EQ(text_of(stays), "old");
     }
+}
+
+// Each hidden name left in folder, which the error line err must name.
+void expect_every_name_left_told(const fs::path& folder, const std::string& err) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (is_temporary_output(entry.path())) {
+            EXPECT_NE(err.find(entry.path().filename().string()), std::string::npos)
+                << entry.path() << " is left and the run said only: " << err;
+        }
+    }
+}
+
+// A run that fails after it made a hidden name, wherever it fails: at any
+// limit on open descriptors, or writing past the file size limit in a
+// folder that then refuses the removals, as strace refuses them here.
+TEST(HiddenNames, AFailedRunLeavesNoNameItDoesNotTell) {
+    const struct {
+        const char* what;
+        std::string before;  // shell words before the command, which the shell's redirections leave alone
+        bool needs_strace;
+    } cases[] = {
+        {"descriptors limited to 4", "ulimit -n 4; exec", false},
+        {"descriptors limited to 5", "ulimit -n 5; exec", false},
+        {"descriptors limited to 6", "ulimit -n 6; exec", false},
+        {"descriptors limited to 7", "ulimit -n 7; exec", false},
+        {"a write past the file size limit, its removals refused",
+         "ulimit -f 1; exec strace -f -qq -o /dev/null -e trace=unlinkat,rmdir -e inject=unlinkat,rmdir:error=EPERM env " +
+             std::string(NO_LEAK_CHECK),
+         true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        if (test.needs_strace && !strace_runs_here()) {
+            std::cout << test.what << ": skipped, strace cannot run the command here\n";
+            continue;
+        }
+        const ScratchFolder folder;
+        // Larger than the file size limit.
+        write_file_bytes(folder / "a.bmp", reference_image());
+        write_file_bytes(folder / "b.bmp", second_image(0));
+        const ShellResult result = run_shell("cd " + shell_quoted(folder.path()) + " && (" + test.before + " " +
+                                             command_words() + " a b) 2>&1 >/dev/null");
+        expect_every_name_left_told(folder.path(), result.output);
+    }
+}
+
+// How many looks (newfstatat) a run of the command on a b in folder makes
+// before the first call of its that holds marker, counted on a run that
+// fails nothing, as the command's own calls do not change from run to run;
+// -1 where no call holds it. The folder is left as it was found, ab.bmp
+// holding "old" and no other output, as it must be found, since what a run
+// finds there changes its calls.
+int looks_before(const fs::path& folder, const std::string& call, const std::string& marker) {
+    run_shell("cd " + shell_quoted(folder) + " && strace -f -qq -o .trace -e trace=newfstatat," + call + " env " +
+              NO_LEAK_CHECK + " " + command_words() + " a b >/dev/null 2>&1");
+    write_text(folder / "ab.bmp", "old", 0644);
+    fs::remove(folder / "a_clear.bmp");
+    fs::remove(folder / "b_clear.bmp");
+    std::istringstream lines(text_of(folder / ".trace"));
+    fs::remove(folder / ".trace");
+    int looks = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(marker) != std::string::npos) return looks;
+        if (line.find("newfstatat(") != std::string::npos) ++looks;
+    }
+    return -1;
+}
+
+// A look that fails where it decides what a name holds, as strace makes it
+// fail here: no name is left that the run does not tell, and the old file
+// is neither lost nor left under a hidden name untold.
+TEST(HiddenNames, AFailedLookLeavesNoNameItDoesNotTell) {
+    if (!strace_runs_here()) GTEST_SKIP() << "needs strace to make the command's looks fail";
+    const struct {
+        const char* what;
+        const char* call;    // traced for the count
+        const char* marker;  // the call after which the look fails
+        const char* also;    // what else strace fails
+        const char* reason;  // what the error line then says, if anything
+        const char* none;    // why a build may not make that call
+    } cases[] = {
+        {"the look after the exchange, and the exchange back", "renameat2", "RENAME_EXCHANGE",
+         "-e inject=renameat2:error=EIO:when=2", "", "this build or file system renames after a look, with no exchange"},
+        {"the look at the private folder just made", "mkdirat", "mkdirat(", "", "Input/output error",
+         "this build or file system makes no private folder"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        const ScratchFolder folder;
+        write_file_bytes(folder / "a.bmp", FIRST);
+        write_file_bytes(folder / "b.bmp", SECOND);
+        write_text(folder / "ab.bmp", "old", 0644);
+        const int looks = looks_before(folder.path(), test.call, test.marker);
+        if (looks < 0) {
+            std::cout << test.what << ": skipped, " << test.none << "\n";
+            continue;
+        }
+        const ShellResult result = run_shell(
+            "cd " + shell_quoted(folder.path()) + " && strace -f -qq -o /dev/null -e trace=newfstatat," + test.call +
+            " -e inject=newfstatat:error=EIO:when=" + std::to_string(looks + 1) + " " + test.also + " env " +
+            NO_LEAK_CHECK + " " + command_words() + " a b 2>&1 >/dev/null");
+        expect_every_name_left_told(folder.path(), result.output);
+        EXPECT_NE(result.output.find(test.reason), std::string::npos) << result.output;
+        bool old_kept = text_of(folder / "ab.bmp") == "old";
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.path()))
+            old_kept = old_kept || (is_temporary_output(entry.path()) && text_of(entry.path()) == "old");
+        // Or else replaced, as the run meant to.
+        EXPECT_TRUE(old_kept || read_file_bytes(folder / "ab.bmp") == COMBINED) << result.output;
+    }
+}
+
+// Root that may give files away but not change other users' files: the
+// output it took over for one user's file, and so gave away, is decided
+// again on another of theirs swapped in meanwhile, and takes its owner and
+// mode.
+TEST(Capabilities, RootWithoutCapFownerDecidesAgainOnAnotherUsersFile) {
+    if (!running_as_root() || !strace_runs_here() || !program_available("setpriv"))
+        GTEST_SKIP() << "needs root, strace and setpriv to stop the command without CAP_FOWNER";
+    const ScratchFolder folder;
+    write_file_bytes(folder / "a.bmp", FIRST);
+    write_file_bytes(folder / "b.bmp", SECOND);
+    write_text(folder / "ab.bmp", "old", 0640);
+    ASSERT_EQ(chown((folder / "ab.bmp").c_str(), OTHER_USER, OTHER_USER), 0);
+    StoppedAtCall run(folder.path(), "fsync", "setpriv --bounding-set=-fowner");
+    ASSERT_TRUE(run.stopped()) << "the run was never stopped";
+    write_text(folder / "swapped", "swapped", 0604);
+    ASSERT_EQ(chown((folder / "swapped").c_str(), OTHER_USER, OTHER_USER), 0);
+    fs::rename(folder / "swapped", folder / "ab.bmp");
+    const auto [status, err] = run.finish();
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), COMBINED);
+    const struct stat output = status_of(folder / "ab.bmp");
+    EXPECT_EQ(output.st_uid, OTHER_USER);
+    EXPECT_EQ(output.st_mode & 07777, 0604u);
 }
 
 }  // namespace
