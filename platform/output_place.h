@@ -50,8 +50,9 @@ struct OutputPlace {
     OutputPlace& operator=(OutputPlace&& other) noexcept;
 };
 
-// Whether two looks at a file saw the very same file.
-inline bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+// Whether two looks at a file saw the very same file: the same device and
+// inode.
+inline bool same_identity(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 #endif
 

@@ -45,7 +45,7 @@ OpenedFolder open_folder_of(const std::string& path) {
 bool hold_folder_if_it_has_the_file(OutputPlace& place, OpenedFolder opened) {
     struct stat there {};
     if (opened.error == 0 && fstatat(opened.folder, opened.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(there.st_mode) && same_file(there, place.existing)) {
+        S_ISREG(there.st_mode) && same_identity(there, place.existing)) {
         place.folder = opened.folder;
         place.name = std::move(opened.name);
         return true;

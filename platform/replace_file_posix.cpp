@@ -65,7 +65,7 @@ public:
         const TerminationSignalsHeld held;
         struct stat there {};
         if (fstatat(place_->folder, place_->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-            same_file(there, place_->existing))
+            same_identity(there, place_->existing))
             unlinkat(place_->folder, place_->name.c_str(), 0);
         forget();
     }
@@ -106,7 +106,7 @@ int write_regular_in_place(MadeTarget& made, const OutputPlace& place, const std
 bool still_the_output(const OutputPlace& place) {
     struct stat there {};
     return fstatat(place.folder, place.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-           same_file(there, place.existing);
+           same_identity(there, place.existing);
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ int link_unnamed_file(int descriptor, int folder, const std::string& name) {
         return errno == ENOENT ? NO_WAY_TO_LINK : current_error_number();
     struct stat file {}, named {};
     if (fstat(descriptor, &file) == 0 && fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        same_file(file, named))
+        same_identity(file, named))
         return 0;
     // Another file of this user's, linked under a name just made up: that
     // name goes again, and the file keeps its own.
@@ -319,7 +319,7 @@ TemporaryFile::Naming TemporaryFile::replace_target(int readable_folder) {
 #ifdef COMMON_COLOURS_LINUX
     if (rename_at2(from, hidden, folder, output, RENAME_EXCHANGE) == 0) {
         struct stat moved {};
-        if (fstatat(from, hidden, &moved, AT_SYMLINK_NOFOLLOW) == 0 && same_file(moved, target_->existing)) {
+        if (fstatat(from, hidden, &moved, AT_SYMLINK_NOFOLLOW) == 0 && same_identity(moved, target_->existing)) {
             // The old file, now under the hidden name, which it leaves.
             const std::string left = shown_name();
             int error = unlinkat(from, hidden, 0) == 0 ? 0 : hidden_name_left(left, current_error_number());
@@ -337,7 +337,7 @@ TemporaryFile::Naming TemporaryFile::replace_target(int readable_folder) {
             return {Step::failed, error};
         }
         struct stat back {};
-        if (fstatat(from, hidden, &back, AT_SYMLINK_NOFOLLOW) == 0 && same_file(back, made_))
+        if (fstatat(from, hidden, &back, AT_SYMLINK_NOFOLLOW) == 0 && same_identity(back, made_))
             return {Step::changed, 0};
         forget_name();
         return {Step::failed, OUTPUT_KEPT_CHANGING};
@@ -350,7 +350,7 @@ TemporaryFile::Naming TemporaryFile::replace_target(int readable_folder) {
     struct stat there {};
     if (fstatat(folder, output, &there, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? Naming{Step::changed, 0} : Naming{Step::failed, current_error_number()};
-    if (!same_file(there, target_->existing)) return {Step::changed, 0};
+    if (!same_identity(there, target_->existing)) return {Step::changed, 0};
     if (renameat(from, hidden, folder, output) != 0) return {Step::failed, current_error_number()};
     forget_name();
     int error = remove_private_folder();
@@ -367,7 +367,7 @@ int TemporaryFile::decide_again() {
     if (place.kind == OutputKind::folder) return EISDIR;
     struct stat now {}, before {};
     if (place.kind == OutputKind::in_place || fstat(place.folder, &now) != 0 || fstat(target_->folder, &before) != 0 ||
-        !same_file(now, before))
+        !same_identity(now, before))
         return OUTPUT_PLACE_MOVED;
     int error = 0;
     if (place.kind == OutputKind::regular) {
