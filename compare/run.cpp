@@ -66,7 +66,7 @@ RunFailure try_run_common_colours(const std::filesystem::path& first_name, const
     if (const BitmapFailure failure = write_clear_image(files.second_input, files.second_clear_output, cube); failed(failure))
         return image_failed(failure);
     // One sync for each folder, once all three have their names.
-    if (const BitmapFailure failure = bitmap_try_sync_saved(); failed(failure)) return image_failed(failure);
+    if (const BitmapFailure failure = bitmap_try_sync_output_folders(); failed(failure)) return image_failed(failure);
     return SUCCEEDED;
 }
 

@@ -128,4 +128,5 @@ int write_new_file(const OutputPlace& place, const std::uint8_t* bytes, std::siz
     return made.settle(error);
 }
 
-int sync_replaced_folders() { return sync_named_folders(); }
+// sync_output_folders is temporary_file_posix.cpp's: commit keeps the list of
+// folders.

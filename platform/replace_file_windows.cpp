@@ -135,4 +135,4 @@ int write_new_file(const OutputPlace& place, const std::uint8_t* bytes, std::siz
 }
 
 // Each rename is flushed through the file's handle once it is done.
-int sync_replaced_folders() { return 0; }
+int sync_output_folders() { return 0; }

@@ -66,7 +66,7 @@ public:
     // now goes to another folder or is to be written in place, commit gives
     // OUTPUT_PLACE_MOVED. The folder of a replaced file is synced at once,
     // since the old file's blocks are free from then on and the next output
-    // may be given them; that of a new name is left to sync_named_folders.
+    // may be given them; that of a new name is left to sync_output_folders.
 #endif
     int commit();
 
@@ -122,8 +122,9 @@ private:
 };
 
 #ifndef _WIN32
-// Syncs, once each, the folders in which commit gave names since the last
-// call, so that the names too survive a power cut. A folder this process
+// replace_file.h's sync_output_folders, defined here, beside the list it
+// works through: syncs, once each, the folders in which commit gave names
+// since the last call, so that the names too survive a power cut. A folder this process
 // may not read cannot be synced, and is left as it is.
-int sync_named_folders();
+int sync_output_folders();
 #endif

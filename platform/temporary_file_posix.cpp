@@ -56,7 +56,7 @@ struct FolderToSync {
 std::vector<FolderToSync> folders_to_sync;
 
 // Takes readable, a folder opened for reading, to be synced by
-// sync_named_folders.
+// sync_output_folders.
 void sync_folder_later(int readable) {
     struct stat status {};
     if (readable < 0) return;
@@ -486,7 +486,7 @@ int TemporaryFile::discard() {
     return error != 0 ? error : folder;
 }
 
-int sync_named_folders() {
+int sync_output_folders() {
     int error = 0;
     for (const FolderToSync& folder : folders_to_sync) {
         if (const int synced = sync_folder(folder.descriptor); synced != 0 && error == 0) error = synced;

@@ -13,7 +13,7 @@
 // bytes go to a temporary file in the same folder first, which takes the
 // name only when every write, the sync of its bytes to disk and the close
 // succeeded, so path ends up either complete or as it was, after a power
-// cut too once sync_replaced_folders has returned. A path that is a
+// cut too once sync_output_folders has returned. A path that is a
 // symbolic link is followed as the shell's ">" follows it (see
 // find_output_place), to a name that does not exist yet too, and the link
 // stays. The new file takes the old one's permissions (see
@@ -34,4 +34,4 @@ int replace_file(const std::filesystem::path& path, const std::uint8_t* bytes, s
 // Syncs the folders of the files replace_file named since the last call,
 // each once, so that their new names survive a power cut: call it after the
 // last output. Returns 0 or the error number of the sync that failed.
-int sync_replaced_folders();
+int sync_output_folders();
