@@ -27,12 +27,12 @@ constexpr RunFailure SUCCEEDED = command_failed(CommandFailure::none);
 RunFailure print_found_lines(const std::vector<FoundColour>& found) {
     constexpr CommandFailure CANNOT_WRITE = CommandFailure::cannot_write_standard_output;
     for (const FoundColour& colour : found) {
-        forget_write_error();
+        forget_last_error();
         if (std::printf("Found %i %i %i\n", colour.red, colour.green, colour.blue) < 0 || std::ferror(stdout) != 0)
-            return command_failed(CANNOT_WRITE, last_write_error());
+            return command_failed(CANNOT_WRITE, last_error_number());
     }
-    forget_write_error();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return command_failed(CANNOT_WRITE, last_write_error());
+    forget_last_error();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return command_failed(CANNOT_WRITE, last_error_number());
     return SUCCEEDED;
 }
 

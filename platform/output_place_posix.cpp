@@ -37,7 +37,7 @@ OpenedFolder open_folder_of(const std::string& path) {
     std::string name(path, in_folder ? slash + 1 : 0);
     if (name.empty()) name.push_back('.');
     const int folder = open(folder_part.c_str(), FOLDER_FLAGS);
-    return {folder >= 0 ? 0 : current_error_number(), folder, std::move(name)};
+    return {folder >= 0 ? 0 : last_error_number(), folder, std::move(name)};
 }
 
 // Takes opened as the place's folder if the name there holds the file the
@@ -163,7 +163,7 @@ FoundOutputPlace find_output_place(const std::filesystem::path& path) {
     // kernel opens it or leaves it for a new file; the kernel alone follows.
     const bool exists = fstatat(AT_FDCWD, name, &own, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) {
-        found.error = current_error_number();
+        found.error = last_error_number();
         return found;
     }
     if (!exists) {
@@ -185,7 +185,7 @@ FoundOutputPlace find_output_place(const std::filesystem::path& path) {
         return found;
     }
     if (place.descriptor < 0 || fstat(place.descriptor, &place.existing) != 0) {
-        found.error = current_error_number();
+        found.error = last_error_number();
         return found;
     }
     if (!S_ISREG(place.existing.st_mode)) {

@@ -21,10 +21,10 @@ namespace {
 int write_special_file(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
     errno = 0;
     const int descriptor = fcntl(place.descriptor, F_DUPFD_CLOEXEC, 0);
-    if (descriptor < 0) return current_error_number();
+    if (descriptor < 0) return last_error_number();
     int error = write_whole(descriptor, bytes, size);
     errno = 0;
-    if (close(descriptor) != 0 && error == 0) error = current_error_number();
+    if (close(descriptor) != 0 && error == 0) error = last_error_number();
     return error;
 }
 

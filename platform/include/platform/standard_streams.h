@@ -8,9 +8,3 @@
 // read-only so that writing to it still fails as writing to a closed stream.
 void reserve_standard_streams();
 
-// Forgets the reason of any earlier failure, just before a write.
-void forget_write_error();
-
-// The error number of the write since forget_write_error() that failed;
-// never 0, whose text is "Success".
-int last_write_error();
