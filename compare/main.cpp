@@ -69,6 +69,6 @@ int wmain(int argc, wchar_t** argv) {
 int main(int argc, char** argv) {
 #endif
     reserve_standard_streams();
-    handle_signals();
+    prepare_signals();
     return command(std::vector<std::filesystem::path>(argv, argv + argc));
 }
