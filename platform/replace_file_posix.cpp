@@ -72,10 +72,11 @@ public:
     MadeTarget(const MadeTarget&) = delete;
     MadeTarget& operator=(const MadeTarget&) = delete;
 
-    // Keeps the target once its output is written. Written in place, the
-    // target is still the output: a signal held since the write must not
-    // find it recorded when it comes, so the caller still holds them here.
-    int settle(int error) {
+    // Keeps the target where error (given back) says its output is written.
+    // Written in place, the target is still the output: a signal held since
+    // the write must not find it recorded when it comes, so the caller
+    // still holds them here.
+    int keep_if_written(int error) {
         if (error == 0 && place_ != nullptr) {
             const TerminationSignalsHeld held;
             forget();
@@ -96,7 +97,7 @@ private:
 // target, if it is one, is no longer recorded for removal.
 int write_regular_in_place(MadeTarget& made, const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
     const TerminationSignalsHeld held;
-    return made.settle(write_regular_file_in_place(place.descriptor, place.existing, bytes, size));
+    return made.keep_if_written(write_regular_file_in_place(place.descriptor, place.existing, bytes, size));
 }
 
 // Whether the output's name still holds the file the kernel opened for it.
@@ -125,7 +126,7 @@ int write_new_file(const OutputPlace& place, const std::uint8_t* bytes, std::siz
     const int error = replace_whole(place, bytes, size);
     if (existing && is_refusal_to_replace(error) && still_the_output(place))
         return write_regular_in_place(made, place, bytes, size);
-    return made.settle(error);
+    return made.keep_if_written(error);
 }
 
 // sync_output_folders is temporary_file_posix.cpp's: commit keeps the list of
