@@ -9,7 +9,7 @@
 #include "compare/output_images.h"
 #include "compare/run_files.h"
 #include "compare/survey.h"
-#include "platform/standard_streams.h"
+#include "platform/failure.h"
 
 namespace {
 
