@@ -155,6 +155,9 @@ int take_over_permissions(int descriptor, int old_file, const struct stat& exist
     if (const int copy = copy_access_acl(descriptor, access.acl); copy != 0) return copy;
 #endif
     if (fchmod(descriptor, mode) != 0) return last_error_number();
+    // The owner last, so that a process that may give files away but not
+    // change other users' files (CAP_CHOWN without CAP_FOWNER) has set the
+    // rest while the file was its own.
     if (made.st_uid == existing.st_uid) return 0;
     return fchown(descriptor, existing.st_uid, static_cast<gid_t>(-1)) == 0 || refused(errno) ? 0 : last_error_number();
 }
