@@ -78,8 +78,8 @@ BitmapFailure bitmap_try_save(Bitmap& bitmap, const std::filesystem::path& path)
     return succeeded<BitmapFailureKind>();
 }
 
-BitmapFailure bitmap_try_sync_saved() {
-    if (const int error = sync_replaced_folders(); error != 0) return failure_of(BitmapFailureKind::cannot_write, error);
+BitmapFailure bitmap_try_sync_output_folders() {
+    if (const int error = sync_output_folders(); error != 0) return failure_of(BitmapFailureKind::cannot_write, error);
     return succeeded<BitmapFailureKind>();
 }
 

@@ -29,11 +29,11 @@ constexpr const char* HELP_AFTER_USAGE =
 // error flag is asked too: Windows' C library may report a failed write
 // only there.
 void print_on_standard_output(std::initializer_list<const char*> texts) {
-    forget_write_error();
+    forget_last_error();
     bool written = true;
     for (const char* text : texts) written = written && std::fputs(text, stdout) >= 0;
     if (!written || std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
-        fatal(command_failure_message(CommandFailure::cannot_write_standard_output), last_write_error());
+        fatal(command_failure_message(CommandFailure::cannot_write_standard_output), last_error_number());
 }
 
 bool is_option(const std::filesystem::path& argument, const char* option) {
@@ -69,6 +69,6 @@ int wmain(int argc, wchar_t** argv) {
 int main(int argc, char** argv) {
 #endif
     reserve_standard_streams();
-    handle_signals();
+    prepare_signals();
     return command(std::vector<std::filesystem::path>(argv, argv + argc));
 }

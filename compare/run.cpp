@@ -9,7 +9,7 @@
 #include "compare/output_images.h"
 #include "compare/run_files.h"
 #include "compare/survey.h"
-#include "platform/standard_streams.h"
+#include "platform/failure.h"
 
 namespace {
 
@@ -27,12 +27,12 @@ constexpr RunFailure SUCCEEDED = command_failed(CommandFailure::none);
 RunFailure print_found_lines(const std::vector<FoundColour>& found) {
     constexpr CommandFailure CANNOT_WRITE = CommandFailure::cannot_write_standard_output;
     for (const FoundColour& colour : found) {
-        forget_write_error();
+        forget_last_error();
         if (std::printf("Found %i %i %i\n", colour.red, colour.green, colour.blue) < 0 || std::ferror(stdout) != 0)
-            return command_failed(CANNOT_WRITE, last_write_error());
+            return command_failed(CANNOT_WRITE, last_error_number());
     }
-    forget_write_error();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return command_failed(CANNOT_WRITE, last_write_error());
+    forget_last_error();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return command_failed(CANNOT_WRITE, last_error_number());
     return SUCCEEDED;
 }
 
@@ -66,7 +66,7 @@ RunFailure try_run_common_colours(const std::filesystem::path& first_name, const
     if (const BitmapFailure failure = write_clear_image(files.second_input, files.second_clear_output, cube); failed(failure))
         return image_failed(failure);
     // One sync for each folder, once all three have their names.
-    if (const BitmapFailure failure = bitmap_try_sync_saved(); failed(failure)) return image_failed(failure);
+    if (const BitmapFailure failure = bitmap_try_sync_output_folders(); failed(failure)) return image_failed(failure);
     return SUCCEEDED;
 }
 

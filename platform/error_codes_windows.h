@@ -15,15 +15,6 @@ constexpr int windows_error_number(unsigned long code) {
     return code == 0 ? EIO : -static_cast<int>(code & 0x7fffffffUL);
 }
 
-// The error number of the Windows call that has just failed.
-int last_windows_error();
-
-// The error number of the C library call that has just failed: the Windows
-// code behind it where the library had one (_doserrno), else its errno.
-// Call forget_c_library_error() just before the call.
-void forget_c_library_error();
-int last_c_library_error();
-
 // Makes the first length characters of text, as FormatMessageW words a
 // reason, one line: each break within it, and the spaces around it, become
 // one space, and the closing full stop goes, in whichever script, as

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "handle_windows.h"
+#include "platform/file_names_windows.h"
 
 namespace {
 
@@ -40,14 +41,57 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& name) {
                  std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow, 0);
 }
 
+ComparedName compared_name(const std::filesystem::path& name) { return {&name}; }
+
+// Windows compares its names by its own rules, prefixes, case and slashes
+// included.
+bool reach_the_same_file(ComparedName& a, ComparedName& b) {
+    if (names_a_device(*a.name) || names_a_device(*b.name)) return false;
+    const std::wstring a_name = extended_name(*a.name);
+    const std::wstring b_name = extended_name(*b.name);
+    const std::optional<FileIdentity> a_file = file_identity(a_name);
+    const std::optional<FileIdentity> b_file = file_identity(b_name);
+    if (a_file && b_file) return *a_file == *b_file;
+    return CompareStringOrdinal(a_name.c_str(), -1, b_name.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 #else
 
 #include <sys/stat.h>
+
+#include <system_error>
 
 std::optional<FileIdentity> file_identity(const std::filesystem::path& name) {
     struct stat status {};
     if (stat(name.c_str(), &status) != 0) return std::nullopt;
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+namespace {
+
+// Links in the part of the path that exists are followed before ".." is
+// taken away: "link/.." is the folder above the link's target.
+std::filesystem::path normal_path(const std::filesystem::path& name) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(name, error);
+    if (error) absolute = name;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal() : canonical;
+}
+
+const std::filesystem::path& normal_form(ComparedName& compared) {
+    if (!compared.normal) compared.normal = normal_path(*compared.name);
+    return *compared.normal;
+}
+
+}  // namespace
+
+ComparedName compared_name(const std::filesystem::path& name) { return {&name, file_identity(name), std::nullopt}; }
+
+// A name whose file does not exist yet can only be compared as a path.
+bool reach_the_same_file(ComparedName& a, ComparedName& b) {
+    if (a.identity && b.identity) return *a.identity == *b.identity;
+    return normal_form(a) == normal_form(b);
 }
 
 #endif

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include "platform/file_identity.h"
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -37,14 +35,4 @@ bool names_a_device(const fs::path& name) {
     // The system's full name of a device is its "\\.\" name.
     return !starts_with(name.native(), L"\\\\.\\") && !starts_with(name.native(), L"//./") &&
            starts_with(extended_name(name), L"\\\\.\\");
-}
-
-bool reach_the_same_file(const fs::path& a, const fs::path& b) {
-    if (names_a_device(a) || names_a_device(b)) return false;
-    const std::wstring a_name = extended_name(a);
-    const std::wstring b_name = extended_name(b);
-    const std::optional<FileIdentity> a_file = file_identity(a_name);
-    const std::optional<FileIdentity> b_file = file_identity(b_name);
-    if (a_file && b_file) return *a_file == *b_file;
-    return CompareStringOrdinal(a_name.c_str(), -1, b_name.c_str(), -1, TRUE) == CSTR_EQUAL;
 }

@@ -62,7 +62,7 @@ AclReading read_acl(Get get) {
     for (;;) {
         const ssize_t size = get(nullptr, 0);
         if (size < 0) {
-            if (!no_acl(errno)) reading.error = current_error_number();
+            if (!no_acl(errno)) reading.error = last_error_number();
             // The ACL may have gone since a read that found it grown: what
             // that read left is no ACL of the file's.
             acl.clear();
@@ -75,7 +75,7 @@ AclReading read_acl(Get get) {
             return reading;
         }
         if (errno != ERANGE) {
-            if (!no_acl(errno)) reading.error = current_error_number();
+            if (!no_acl(errno)) reading.error = last_error_number();
             acl.clear();
             return reading;
         }
@@ -91,8 +91,8 @@ AclReading read_access_acl(int file) {
 // are set after this, and set the ACL's mask.
 int copy_access_acl(int descriptor, const Bytes& acl) {
     if (acl.empty())
-        return fremovexattr(descriptor, ACCESS_ACL) == 0 || no_acl(errno) ? 0 : current_error_number();
-    return fsetxattr(descriptor, ACCESS_ACL, acl.data(), acl.size(), 0) == 0 ? 0 : current_error_number();
+        return fremovexattr(descriptor, ACCESS_ACL) == 0 || no_acl(errno) ? 0 : last_error_number();
+    return fsetxattr(descriptor, ACCESS_ACL, acl.data(), acl.size(), 0) == 0 ? 0 : last_error_number();
 }
 
 // An ACL attribute: a 4-byte version, then 8-byte entries of a 16-bit tag,
@@ -141,11 +141,11 @@ int take_over_permissions(int descriptor, int old_file, const struct stat& exist
     // give the file that group. The group first, while the file is still
     // this process's own.
     struct stat made {};
-    if (fstat(descriptor, &made) != 0) return current_error_number();
+    if (fstat(descriptor, &made) != 0) return last_error_number();
     if (made.st_gid != existing.st_gid) {
         if (fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid) != 0 && !refused(errno))
-            return current_error_number();
-        if (fstat(descriptor, &made) != 0) return current_error_number();
+            return last_error_number();
+        if (fstat(descriptor, &made) != 0) return last_error_number();
     }
     // The special bits stay behind: bytes from the inputs must not become a
     // set-ID program.
@@ -154,21 +154,24 @@ int take_over_permissions(int descriptor, int old_file, const struct stat& exist
 #ifdef COMMON_COLOURS_LINUX
     if (const int copy = copy_access_acl(descriptor, access.acl); copy != 0) return copy;
 #endif
-    if (fchmod(descriptor, mode) != 0) return current_error_number();
+    if (fchmod(descriptor, mode) != 0) return last_error_number();
+    // The owner last, so that a process that may give files away but not
+    // change other users' files (CAP_CHOWN without CAP_FOWNER) has set the
+    // rest while the file was its own.
     if (made.st_uid == existing.st_uid) return 0;
-    return fchown(descriptor, existing.st_uid, static_cast<gid_t>(-1)) == 0 || refused(errno) ? 0 : current_error_number();
+    return fchown(descriptor, existing.st_uid, static_cast<gid_t>(-1)) == 0 || refused(errno) ? 0 : last_error_number();
 }
 
 int copy_permissions(int from, int to) {
     struct stat file {};
-    if (fstat(from, &file) != 0) return current_error_number();
+    if (fstat(from, &file) != 0) return last_error_number();
 #ifdef COMMON_COLOURS_LINUX
     const AclReading access = read_access_acl(from);
     if (access.error != 0) return access.error;
     if (const int copy = copy_access_acl(to, access.acl); copy != 0) return copy;
 #endif
-    if (fchmod(to, file.st_mode & 0777) != 0) return current_error_number();
-    return fchown(to, file.st_uid, file.st_gid) == 0 || refused(errno) ? 0 : current_error_number();
+    if (fchmod(to, file.st_mode & 0777) != 0) return last_error_number();
+    return fchown(to, file.st_uid, file.st_gid) == 0 || refused(errno) ? 0 : last_error_number();
 }
 
 int give_creation_permissions(int descriptor, int folder) {
@@ -182,7 +185,7 @@ int give_creation_permissions(int descriptor, int folder) {
     // A default ACL takes the place of the umask.
     if (!folder_default.acl.empty()) {
         const Bytes acl = access_acl_from_default(folder_default.acl, 0666);
-        return fsetxattr(descriptor, ACCESS_ACL, acl.data(), acl.size(), 0) == 0 ? 0 : current_error_number();
+        return fsetxattr(descriptor, ACCESS_ACL, acl.data(), acl.size(), 0) == 0 ? 0 : last_error_number();
     }
     // None, as a new file has none, even where the file took one over for
     // an output decided on before.
@@ -190,5 +193,5 @@ int give_creation_permissions(int descriptor, int folder) {
 #else
     static_cast<void>(folder);
 #endif
-    return fchmod(descriptor, umask_mode()) == 0 ? 0 : current_error_number();
+    return fchmod(descriptor, umask_mode()) == 0 ? 0 : last_error_number();
 }

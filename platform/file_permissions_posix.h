@@ -11,12 +11,9 @@
 // Gives the new file open as descriptor what the regular file open as
 // old_file, described by existing, has: its owner and group where the
 // process may keep them, its permission bits without the set-user-ID,
-// set-group-ID and sticky bits, and its access ACL (on Linux). When the
+// set-group-ID and sticky bits, and its access ACL (on Linux). Where the
 // group cannot be kept, the group bits are at most the old file's bits for
-// others: to the old file, the new group's members were others. The owner
-// is given away last, so that a process that may give files away but not
-// change other users' files (CAP_CHOWN without CAP_FOWNER) still sets the
-// rest while the file is its own.
+// others: to the old file, the new group's members were others.
 int take_over_permissions(int descriptor, int old_file, const struct stat& existing);
 
 // Gives the file open as to the owner, group, permission bits and access

@@ -4,6 +4,7 @@
 
 #include "handle_windows.h"
 #include "error_codes_windows.h"
+#include "platform/failure.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ int OldFileAccess::read(const std::wstring& old_path) {
     if (read != ERROR_SUCCESS) return windows_error_number(read);
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
-    if (!GetSecurityDescriptorControl(old_, &control, &revision)) return last_windows_error();
+    if (!GetSecurityDescriptorControl(old_, &control, &revision)) return last_error_number();
     // An inheriting DACL is made of the old file's own entries, to which
     // the folder's inheritable ones are added again, as they were there;
     // a protected one is taken as it is.
@@ -36,7 +37,7 @@ int OldFileAccess::read(const std::wstring& old_path) {
         !SetSecurityDescriptorControl(&new_, SE_DACL_PROTECTED | SE_DACL_AUTO_INHERIT_REQ,
                                       (control & SE_DACL_PROTECTED) != 0 ? SE_DACL_PROTECTED
                                                                          : SE_DACL_AUTO_INHERIT_REQ))
-        return last_windows_error();
+        return last_error_number();
     attributes_.lpSecurityDescriptor = &new_;
     return 0;
 }

@@ -34,7 +34,7 @@ InputFile open_input_file(const std::filesystem::path& path) {
     const int descriptor = _wopen(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (descriptor < 0) {
         // A folder cannot be opened at all; it is not a file to read.
-        const int error_number = current_error_number();
+        const int error_number = error_number_of_errno();
         const DWORD attributes = GetFileAttributesW(name.c_str());
         if (error_number == EACCES && attributes != INVALID_FILE_ATTRIBUTES &&
             (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
@@ -49,7 +49,7 @@ InputFile open_input_file(const std::filesystem::path& path) {
     errno = 0;
     std::FILE* const file = _wfdopen(descriptor, L"rb");
     if (file == nullptr) {
-        const int error_number = current_error_number();
+        const int error_number = error_number_of_errno();
         _close(descriptor);
         return input_failed(InputFailure::cannot_open, error_number);
     }
@@ -67,14 +67,14 @@ InputFile open_input_file(const std::filesystem::path& path) {
     if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return input_failed(InputFailure::not_a_regular_file);
 
     const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) return input_failed(InputFailure::cannot_open, current_error_number());
+    if (descriptor < 0) return input_failed(InputFailure::cannot_open, last_error_number());
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(descriptor);
         return input_failed(InputFailure::not_a_regular_file);
     }
     std::FILE* const file = fdopen(descriptor, "rb");
     if (file == nullptr) {
-        const int error_number = current_error_number();
+        const int error_number = last_error_number();
         close(descriptor);
         return input_failed(InputFailure::cannot_open, error_number);
     }

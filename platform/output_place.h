@@ -50,8 +50,9 @@ struct OutputPlace {
     OutputPlace& operator=(OutputPlace&& other) noexcept;
 };
 
-// Whether two looks at a file saw the very same file.
-inline bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+// Whether two looks at a file saw the very same file: the same device and
+// inode.
+inline bool same_identity(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 #endif
 
@@ -74,16 +75,11 @@ struct FoundOutputPlace {
 // existing file is left to opening it for writing.
 #else
 // Hands path to the kernel as the shell's ">" hands it over, so that the
-// kernel follows every link and makes every check it makes for ">"
-// (permissions, protected links, regular files and FIFOs, nosymfollow), and
-// fails with the kernel's reason. A name that does not exist yet is left
-// for the new file; a link to one gets its target made by the kernel, as
-// ">" makes it. A regular file is replaced whole in the folder where the
-// kernel found it, once that folder is known for certain: for a name that
-// is not a link, its own folder; for a link, the folder reached by reading
-// the chain one link at a time, each name taken relative to the folder
-// before it, so that no path longer than one name is ever built, when the
-// last name there holds that very file. A regular file whose folder cannot
-// be known so is written in place, as ">" writes it.
+// kernel makes every check it makes for ">" and fails with its reason. A
+// name that does not exist yet is left for the new file; a link to one gets
+// its target made by the kernel. A regular file is replaced whole in the
+// folder where the kernel found it, once that folder is known for certain,
+// and written in place otherwise. HACKING.md (Replacing an output) tells
+// how the folder is found.
 #endif
 FoundOutputPlace find_output_place(const std::filesystem::path& path);

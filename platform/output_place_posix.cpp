@@ -37,7 +37,7 @@ OpenedFolder open_folder_of(const std::string& path) {
     std::string name(path, in_folder ? slash + 1 : 0);
     if (name.empty()) name.push_back('.');
     const int folder = open(folder_part.c_str(), FOLDER_FLAGS);
-    return {folder >= 0 ? 0 : current_error_number(), folder, std::move(name)};
+    return {folder >= 0 ? 0 : last_error_number(), folder, std::move(name)};
 }
 
 // Takes opened as the place's folder if the name there holds the file the
@@ -45,7 +45,7 @@ OpenedFolder open_folder_of(const std::string& path) {
 bool hold_folder_if_it_has_the_file(OutputPlace& place, OpenedFolder opened) {
     struct stat there {};
     if (opened.error == 0 && fstatat(opened.folder, opened.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(there.st_mode) && same_file(there, place.existing)) {
+        S_ISREG(there.st_mode) && same_identity(there, place.existing)) {
         place.folder = opened.folder;
         place.name = std::move(opened.name);
         return true;
@@ -163,7 +163,7 @@ FoundOutputPlace find_output_place(const std::filesystem::path& path) {
     // kernel opens it or leaves it for a new file; the kernel alone follows.
     const bool exists = fstatat(AT_FDCWD, name, &own, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) {
-        found.error = current_error_number();
+        found.error = last_error_number();
         return found;
     }
     if (!exists) {
@@ -185,7 +185,7 @@ FoundOutputPlace find_output_place(const std::filesystem::path& path) {
         return found;
     }
     if (place.descriptor < 0 || fstat(place.descriptor, &place.existing) != 0) {
-        found.error = current_error_number();
+        found.error = last_error_number();
         return found;
     }
     if (!S_ISREG(place.existing.st_mode)) {

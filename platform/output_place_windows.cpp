@@ -6,7 +6,6 @@
 
 #include "handle_windows.h"
 #include "platform/file_names_windows.h"
-#include "error_codes_windows.h"
 
 namespace fs = std::filesystem;
 
@@ -86,7 +85,7 @@ FoundOutputPlace find_output_place(const fs::path& path) {
             existing.handle = CreateFileW(name.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_ALWAYS,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
             if (!existing.is_open()) {
-                found.error = last_windows_error();
+                found.error = last_error_number();
                 return found;
             }
         } else {

@@ -21,10 +21,10 @@ namespace {
 int write_special_file(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
     errno = 0;
     const int descriptor = fcntl(place.descriptor, F_DUPFD_CLOEXEC, 0);
-    if (descriptor < 0) return current_error_number();
+    if (descriptor < 0) return last_error_number();
     int error = write_whole(descriptor, bytes, size);
     errno = 0;
-    if (close(descriptor) != 0 && error == 0) error = current_error_number();
+    if (close(descriptor) != 0 && error == 0) error = last_error_number();
     return error;
 }
 
@@ -65,17 +65,18 @@ public:
         const TerminationSignalsHeld held;
         struct stat there {};
         if (fstatat(place_->folder, place_->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-            same_file(there, place_->existing))
+            same_identity(there, place_->existing))
             unlinkat(place_->folder, place_->name.c_str(), 0);
         forget();
     }
     MadeTarget(const MadeTarget&) = delete;
     MadeTarget& operator=(const MadeTarget&) = delete;
 
-    // Keeps the target once its output is written. Written in place, the
-    // target is still the output: a signal held since the write must not
-    // find it recorded when it comes, so the caller still holds them here.
-    int settle(int error) {
+    // Keeps the target where error (given back) says its output is written.
+    // Written in place, the target is still the output: a signal held since
+    // the write must not find it recorded when it comes, so the caller
+    // still holds them here.
+    int keep_if_written(int error) {
         if (error == 0 && place_ != nullptr) {
             const TerminationSignalsHeld held;
             forget();
@@ -96,7 +97,7 @@ private:
 // target, if it is one, is no longer recorded for removal.
 int write_regular_in_place(MadeTarget& made, const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
     const TerminationSignalsHeld held;
-    return made.settle(write_regular_file_in_place(place.descriptor, place.existing, bytes, size));
+    return made.keep_if_written(write_regular_file_in_place(place.descriptor, place.existing, bytes, size));
 }
 
 // Whether the output's name still holds the file the kernel opened for it.
@@ -106,7 +107,7 @@ int write_regular_in_place(MadeTarget& made, const OutputPlace& place, const std
 bool still_the_output(const OutputPlace& place) {
     struct stat there {};
     return fstatat(place.folder, place.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-           same_file(there, place.existing);
+           same_identity(there, place.existing);
 }
 
 }  // namespace
@@ -125,7 +126,8 @@ int write_new_file(const OutputPlace& place, const std::uint8_t* bytes, std::siz
     const int error = replace_whole(place, bytes, size);
     if (existing && is_refusal_to_replace(error) && still_the_output(place))
         return write_regular_in_place(made, place, bytes, size);
-    return made.settle(error);
+    return made.keep_if_written(error);
 }
 
-int sync_replaced_folders() { return sync_named_folders(); }
+// sync_output_folders is temporary_file_posix.cpp's: commit keeps the list of
+// folders.

@@ -20,7 +20,7 @@ namespace {
 int may_write(const OutputPlace& place) {
     const OpenHandle file{CreateFileW(place.path.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (!file.is_open()) return last_windows_error();
+    if (!file.is_open()) return last_error_number();
     FILE_BASIC_INFO information{};
     if (GetFileInformationByHandleEx(file.handle, FileBasicInfo, &information, sizeof information) &&
         (information.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
@@ -40,7 +40,7 @@ bool may_remove(const OutputPlace& place) {
 int set_end_of_file(HANDLE file, LONGLONG size) {
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = size;
-    return SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) ? 0 : last_windows_error();
+    return SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) ? 0 : last_error_number();
 }
 
 // A regular file the user may write but not replace (the folder refuses a
@@ -54,9 +54,9 @@ int set_end_of_file(HANDLE file, LONGLONG size) {
 int write_into_regular_file(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
     OpenHandle file{CreateFileW(place.path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (!file.is_open()) return last_windows_error();
+    if (!file.is_open()) return last_error_number();
     LARGE_INTEGER old_size{};
-    if (!GetFileSizeEx(file.handle, &old_size)) return last_windows_error();
+    if (!GetFileSizeEx(file.handle, &old_size)) return last_error_number();
     const auto new_size = static_cast<LONGLONG>(size);
     if (new_size > old_size.QuadPart) {
         FILE_ALLOCATION_INFO allocation{};
@@ -70,13 +70,13 @@ int write_into_regular_file(const OutputPlace& place, const std::uint8_t* bytes,
             }
         }
     }
-    forget_c_library_error();
+    forget_last_error();
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file.handle), _O_WRONLY | _O_BINARY);
-    if (descriptor < 0) return last_c_library_error();
+    if (descriptor < 0) return last_error_number();
     file.handle = INVALID_HANDLE_VALUE;  // the descriptor owns it now
     int error = write_whole(descriptor, bytes, size);
     const HANDLE written = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
-    if (error == 0 && !FlushFileBuffers(written)) error = last_windows_error();
+    if (error == 0 && !FlushFileBuffers(written)) error = last_error_number();
     if (error == 0) error = set_end_of_file(written, new_size);
     if (error == 0) {
         // Marked for the next backup, as new content always is; the
@@ -91,10 +91,10 @@ int write_into_regular_file(const OutputPlace& place, const std::uint8_t* bytes,
             marked.FileAttributes = (information.FileAttributes & SETTABLE) | FILE_ATTRIBUTE_ARCHIVE;
             SetFileInformationByHandle(written, FileBasicInfo, &marked, sizeof marked);
         }
-        if (!FlushFileBuffers(written)) error = last_windows_error();
+        if (!FlushFileBuffers(written)) error = last_error_number();
     }
-    forget_c_library_error();
-    if (_close(descriptor) != 0 && error == 0) error = last_c_library_error();
+    forget_last_error();
+    if (_close(descriptor) != 0 && error == 0) error = last_error_number();
     return error;
 }
 
@@ -105,13 +105,13 @@ bool only_in_place(int error) { return error == windows_error_number(ERROR_ACCES
 }  // namespace
 
 int write_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
-    forget_c_library_error();
+    forget_last_error();
     const int descriptor =
         _wopen(place.path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (descriptor < 0) return last_c_library_error();
+    if (descriptor < 0) return last_error_number();
     int error = write_whole(descriptor, bytes, size);
-    forget_c_library_error();
-    if (_close(descriptor) != 0 && error == 0) error = last_c_library_error();
+    forget_last_error();
+    if (_close(descriptor) != 0 && error == 0) error = last_error_number();
     return error;
 }
 
@@ -135,4 +135,4 @@ int write_new_file(const OutputPlace& place, const std::uint8_t* bytes, std::siz
 }
 
 // Each rename is flushed through the file's handle once it is done.
-int sync_replaced_folders() { return 0; }
+int sync_output_folders() { return 0; }

@@ -2,8 +2,6 @@
 
 #include <cerrno>
 
-#include "platform/failure.h"
-
 #ifdef _WIN32
 
 // A Windows process started without a standard handle has that stream bound
@@ -24,33 +22,5 @@ void reserve_standard_streams() {
         if (opened != descriptor && opened >= 0) close(opened);
     }
 }
-
-#endif
-
-#ifdef _WIN32
-
-#include <windows.h>
-
-#include "error_codes_windows.h"
-
-// Windows' C library maps only some of the system's codes to errno, and
-// the one for a pipe whose reader has gone not at all: it says "Invalid
-// argument". The system's own code says what happened; a stream that is
-// bound to nothing fails in the C library alone.
-void forget_write_error() {
-    errno = 0;
-    SetLastError(ERROR_SUCCESS);
-}
-
-int last_write_error() {
-    const DWORD code = GetLastError();
-    return code != ERROR_SUCCESS ? windows_error_number(code) : current_error_number();
-}
-
-#else
-
-void forget_write_error() { errno = 0; }
-
-int last_write_error() { return current_error_number(); }
 
 #endif

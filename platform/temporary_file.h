@@ -53,20 +53,12 @@ public:
     // Closes the file and renames it over the target, which it replaces
     // whole. On failure nothing is left.
 #ifndef _WIN32
-    // The bytes and the permissions reach the disk before the file takes
-    // any name. A target that does not exist yet takes the file's name
-    // directly, with no rename step, and never a name someone made
-    // meanwhile. A target that is replaced is exchanged with the file (on
-    // Linux, in one step) and the file moved out is then confirmed to be the
-    // very file the kernel opened for it, or else the exchange is undone;
-    // elsewhere it is confirmed just before the rename. Where the name
-    // changed meanwhile, the output is decided again as at the start (see
-    // find_output_place), the file takes the permissions of what is found
-    // there now, and is named again, OUTPUT_DECISIONS times at most; where it
-    // now goes to another folder or is to be written in place, commit gives
-    // OUTPUT_PLACE_MOVED. The folder of a replaced file is synced at once,
-    // since the old file's blocks are free from then on and the next output
-    // may be given them; that of a new name is left to sync_named_folders.
+    // Nothing but the very file the kernel opened for the target is
+    // replaced: where the name changed meanwhile, the output is decided
+    // again, OUTPUT_DECISIONS times at most, and commit gives
+    // OUTPUT_PLACE_MOVED where it then goes elsewhere. The folder of a
+    // replaced file is synced at once; that of a new name is left to
+    // sync_output_folders. HACKING.md (Replacing an output) tells the steps.
 #endif
     int commit();
 
@@ -132,8 +124,9 @@ private:
 };
 
 #ifndef _WIN32
-// Syncs, once each, the folders in which commit gave names since the last
-// call, so that the names too survive a power cut. A folder this process
+// replace_file.h's sync_output_folders, defined here, beside the list it
+// works through: syncs, once each, the folders in which commit gave names
+// since the last call, so that the names too survive a power cut. A folder this process
 // may not read cannot be synced, and is left as it is.
-int sync_named_folders();
+int sync_output_folders();
 #endif

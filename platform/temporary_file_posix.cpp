@@ -39,7 +39,7 @@ int hidden_name_left(const std::string& name, int removal_error) {
 // Another file has the unique name just made up: the next try takes another.
 bool name_taken(int error) { return error == EEXIST; }
 
-int sync_file(int descriptor) { return fsync(descriptor) == 0 ? 0 : current_error_number(); }
+int sync_file(int descriptor) { return fsync(descriptor) == 0 ? 0 : last_error_number(); }
 
 // A folder opened for reading, which fsync and flock need; -1 where this
 // process may only search it.
@@ -47,7 +47,7 @@ int open_readable_folder(int folder) { return openat(folder, ".", O_RDONLY | O_D
 
 // EINVAL: a file system that cannot sync a folder.
 int sync_folder(int readable) {
-    return readable < 0 || fsync(readable) == 0 || errno == EINVAL ? 0 : current_error_number();
+    return readable < 0 || fsync(readable) == 0 || errno == EINVAL ? 0 : last_error_number();
 }
 
 // The folders given a new name since they were last synced, each once.
@@ -59,7 +59,7 @@ struct FolderToSync {
 std::vector<FolderToSync> folders_to_sync;
 
 // Takes readable, a folder opened for reading, to be synced by
-// sync_named_folders.
+// sync_output_folders.
 void sync_folder_later(int readable) {
     struct stat status {};
     if (readable < 0) return;
@@ -114,12 +114,12 @@ int rename_to_new_name(int from_folder, const char* from, int folder, const char
 #ifdef COMMON_COLOURS_LINUX
     if (rename_at2(from_folder, from, folder, to, RENAME_NOREPLACE) == 0) return 0;
     // File systems without the flag.
-    if (errno != EINVAL) return current_error_number();
+    if (errno != EINVAL) return last_error_number();
 #endif
     struct stat there {};
     if (fstatat(folder, to, &there, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    if (errno != ENOENT) return current_error_number();
-    return renameat(from_folder, from, folder, to) == 0 ? 0 : current_error_number();
+    if (errno != ENOENT) return last_error_number();
+    return renameat(from_folder, from, folder, to) == 0 ? 0 : last_error_number();
 }
 
 #ifdef COMMON_COLOURS_UNNAMED_FILES
@@ -139,17 +139,17 @@ bool unnamed_files_unsupported(int error) { return error == EOPNOTSUPP || error 
 // very file: a /proc planted by a mount could name any other.
 int link_unnamed_file(int descriptor, int folder, const std::string& name) {
     if (linkat(descriptor, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-    if (errno != ENOENT) return current_error_number();
+    if (errno != ENOENT) return last_error_number();
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
     if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
-        return errno == ENOENT ? NO_WAY_TO_LINK : current_error_number();
+        return errno == ENOENT ? NO_WAY_TO_LINK : last_error_number();
     struct stat file {}, named {};
     if (fstat(descriptor, &file) == 0 && fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        same_file(file, named))
+        same_identity(file, named))
         return 0;
     // Another file of this user's, linked under a name just made up: that
     // name goes again, and the file keeps its own.
-    if (unlinkat(folder, name.c_str(), 0) != 0) return current_error_number();
+    if (unlinkat(folder, name.c_str(), 0) != 0) return last_error_number();
     return NO_WAY_TO_LINK;
 }
 
@@ -173,11 +173,11 @@ int TemporaryFile::create(const OutputPlace& target) {
         unnamed_ = true;
         error = 0;
     } else if (!unnamed_files_unsupported(errno)) {
-        return current_error_number();
+        return last_error_number();
     }
 #endif
     if (error != 0) error = create_named();
-    if (error == 0 && fstat(descriptor_, &made_) != 0) error = current_error_number();
+    if (error == 0 && fstat(descriptor_, &made_) != 0) error = last_error_number();
     return error == 0 ? 0 : give_up(error);
 }
 
@@ -197,7 +197,7 @@ int TemporaryFile::create_named() {
     for (int attempt = 0; attempt < NAME_ATTEMPTS && name_taken(error); ++attempt) {
         std::string name = unique_name(std::string(".common_colours-"));
         const TerminationSignalsHeld held;
-        error = mkdirat(target_->folder, name.c_str(), 0700) == 0 ? 0 : current_error_number();
+        error = mkdirat(target_->folder, name.c_str(), 0700) == 0 ? 0 : last_error_number();
         if (error == 0) {
             private_folder_name_ = std::move(name);
             remove_folder_on_termination_at(target_->folder, private_folder_name_.c_str());
@@ -208,10 +208,10 @@ int TemporaryFile::create_named() {
     // Until it is open, the folder made is known by its name alone, which
     // give_up removes.
     const int folder = openat(target_->folder, private_folder_name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) return current_error_number();
+    if (folder < 0) return last_error_number();
     struct stat status {};
     if (fstat(folder, &status) != 0) {
-        const int looked = current_error_number();
+        const int looked = last_error_number();
         close(folder);
         return looked;
     }
@@ -226,7 +226,7 @@ int TemporaryFile::create_named() {
     const TerminationSignalsHeld held;
     private_folder_ = folder;
     descriptor_ = openat(private_folder_, "image", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (descriptor_ < 0) return current_error_number();
+    if (descriptor_ < 0) return last_error_number();
     name_ = "image";
     remove_on_termination_at(private_folder_, name_.c_str());
     return 0;
@@ -241,7 +241,7 @@ int TemporaryFile::create_named_beside() {
         std::string name = unique_name(std::string(".common_colours-"));
         const TerminationSignalsHeld held;
         descriptor_ = openat(target_->folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        error = descriptor_ >= 0 ? 0 : current_error_number();
+        error = descriptor_ >= 0 ? 0 : last_error_number();
         if (error == 0) {
             name_ = std::move(name);
             remove_on_termination_at(target_->folder, name_.c_str());
@@ -259,7 +259,7 @@ int TemporaryFile::remove_private_folder() {
     private_folder_ = -1;
     const int error = unlinkat(target_->folder, private_folder_name_.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT
                           ? 0
-                          : hidden_name_left(private_folder_name_, current_error_number());
+                          : hidden_name_left(private_folder_name_, last_error_number());
     remove_folder_on_termination_at(AT_FDCWD, nullptr);
     private_folder_name_.clear();
     return error;
@@ -334,27 +334,27 @@ TemporaryFile::Naming TemporaryFile::replace_target(int readable_folder) {
 #ifdef COMMON_COLOURS_LINUX
     if (rename_at2(from, hidden, folder, output, RENAME_EXCHANGE) == 0) {
         struct stat moved {};
-        if (fstatat(from, hidden, &moved, AT_SYMLINK_NOFOLLOW) == 0 && same_file(moved, target_->existing))
+        if (fstatat(from, hidden, &moved, AT_SYMLINK_NOFOLLOW) == 0 && same_identity(moved, target_->existing))
             return finish_replacing(readable_folder);
         // Undone: the name holds again what it held, and the hidden name
         // this file, unless someone changed the name in between too.
         if (rename_at2(from, hidden, folder, output, RENAME_EXCHANGE) != 0)
-            return not_undone(readable_folder, current_error_number());
+            return not_undone(readable_folder, last_error_number());
         struct stat back {};
-        if (fstatat(from, hidden, &back, AT_SYMLINK_NOFOLLOW) == 0 && same_file(back, made_))
+        if (fstatat(from, hidden, &back, AT_SYMLINK_NOFOLLOW) == 0 && same_identity(back, made_))
             return {Step::changed, 0};
         return not_undone(readable_folder, OUTPUT_KEPT_CHANGING);
     }
     // The name has gone: decided again, as a new one.
     if (errno == ENOENT) return {Step::changed, 0};
     // File systems without the exchange take the look before the rename.
-    if (errno != EINVAL) return {Step::failed, current_error_number()};
+    if (errno != EINVAL) return {Step::failed, last_error_number()};
 #endif
     struct stat there {};
     if (fstatat(folder, output, &there, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? Naming{Step::changed, 0} : Naming{Step::failed, current_error_number()};
-    if (!same_file(there, target_->existing)) return {Step::changed, 0};
-    if (renameat(from, hidden, folder, output) != 0) return {Step::failed, current_error_number()};
+        return errno == ENOENT ? Naming{Step::changed, 0} : Naming{Step::failed, last_error_number()};
+    if (!same_identity(there, target_->existing)) return {Step::changed, 0};
+    if (renameat(from, hidden, folder, output) != 0) return {Step::failed, last_error_number()};
     forget_name();
     int error = remove_private_folder();
     if (error == 0) error = sync_folder(readable_folder);
@@ -364,7 +364,7 @@ TemporaryFile::Naming TemporaryFile::replace_target(int readable_folder) {
 // The old file, now under the hidden name, which it leaves.
 TemporaryFile::Naming TemporaryFile::finish_replacing(int readable_folder) {
     const std::string left = shown_name();
-    int error = unlinkat(hidden_folder(), name_.c_str(), 0) == 0 ? 0 : hidden_name_left(left, current_error_number());
+    int error = unlinkat(hidden_folder(), name_.c_str(), 0) == 0 ? 0 : hidden_name_left(left, last_error_number());
     forget_name();
     if (error == 0) error = remove_private_folder();
     if (error == 0) error = sync_folder(readable_folder);
@@ -384,9 +384,9 @@ TemporaryFile::Naming TemporaryFile::not_undone(int readable_folder, int error) 
         return {Step::failed, error};
     }
     // Still this file: discard removes it.
-    if (same_file(hidden, made_)) return {Step::failed, error};
-    if (same_file(hidden, target_->existing) &&
-        fstatat(target_->folder, target_->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, made_))
+    if (same_identity(hidden, made_)) return {Step::failed, error};
+    if (same_identity(hidden, target_->existing) &&
+        fstatat(target_->folder, target_->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_identity(named, made_))
         return finish_replacing(readable_folder);
     const std::string left = shown_name();
     forget_name();
@@ -402,7 +402,7 @@ int TemporaryFile::decide_again() {
     if (place.kind == OutputKind::folder) return EISDIR;
     struct stat now {}, before {};
     if (place.kind == OutputKind::in_place || fstat(place.folder, &now) != 0 || fstat(target_->folder, &before) != 0 ||
-        !same_file(now, before))
+        !same_identity(now, before))
         return OUTPUT_PLACE_MOVED;
     // Its maker's owner and group first, as a file made now has them: a
     // file given away for the output decided on before may no longer be
@@ -412,7 +412,7 @@ int TemporaryFile::decide_again() {
     struct stat file {};
     if (fstat(descriptor_, &file) == 0 && (file.st_uid != made_.st_uid || file.st_gid != made_.st_gid) &&
         fchown(descriptor_, made_.st_uid, made_.st_gid) != 0 && errno != EPERM && errno != EINVAL)
-        return current_error_number();
+        return last_error_number();
     // Then what the file found there calls for, or the permissions of a
     // new file.
     const int error = place.kind == OutputKind::regular
@@ -441,7 +441,7 @@ int TemporaryFile::copy_to_named() {
     for (off_t offset = 0; error == 0;) {
         const ssize_t read = pread(unnamed, buffer.data(), buffer.size(), offset);
         if (read < 0 && errno == EINTR) continue;
-        if (read < 0) error = current_error_number();
+        if (read < 0) error = last_error_number();
         if (read <= 0) break;
         error = write_whole(descriptor_, buffer.data(), static_cast<std::size_t>(read));
         offset += read;
@@ -449,7 +449,7 @@ int TemporaryFile::copy_to_named() {
     if (error == 0) error = copy_permissions(unnamed, descriptor_);
     if (error == 0) error = sync_file(descriptor_);
     struct stat named {};
-    if (error == 0 && fstat(descriptor_, &named) != 0) error = current_error_number();
+    if (error == 0 && fstat(descriptor_, &named) != 0) error = last_error_number();
     made_.st_dev = named.st_dev;
     made_.st_ino = named.st_ino;
     close(unnamed);
@@ -518,14 +518,14 @@ int TemporaryFile::discard() {
         const std::string left = shown_name();
         error = unlinkat(hidden_folder(), name_.c_str(), 0) == 0 || errno == ENOENT
                     ? 0
-                    : hidden_name_left(left, current_error_number());
+                    : hidden_name_left(left, last_error_number());
         forget_name();
     }
     const int folder = remove_private_folder();
     return error != 0 ? error : folder;
 }
 
-int sync_named_folders() {
+int sync_output_folders() {
     int error = 0;
     for (const FolderToSync& folder : folders_to_sync) {
         if (const int synced = sync_folder(folder.descriptor); synced != 0 && error == 0) error = synced;

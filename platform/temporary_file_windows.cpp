@@ -125,10 +125,10 @@ int TemporaryFile::create(const OutputPlace& target) {
             error = ERROR_FILE_EXISTS;
             continue;
         }
-        forget_c_library_error();
+        forget_last_error();
         descriptor_ = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
         if (descriptor_ < 0) {
-            const int open_error = last_c_library_error();
+            const int open_error = last_error_number();
             CloseHandle(file);
             if (!on_close) DeleteFileW(path.c_str());
             return open_error;
@@ -182,7 +182,7 @@ int TemporaryFile::commit() {
     // The bytes reach the disk before the name moves, so that a crash
     // leaves the old file or the whole new one.
     if (!FlushFileBuffers(file)) {
-        const int error = last_windows_error();
+        const int error = last_error_number();
         discard();
         return error;
     }
@@ -194,7 +194,7 @@ int TemporaryFile::commit() {
             const TerminationSignalsHeld held;
             const bool was_marked = mark_ != Mark::none;
             if (was_marked && !mark_for_deletion(false)) {
-                const int error = last_windows_error();
+                const int error = last_error_number();
                 discard();
                 return error;
             }
@@ -203,9 +203,9 @@ int TemporaryFile::commit() {
                 remove_on_termination(nullptr);
                 path_.clear();
                 // The new name reaches the disk too.
-                const int flushed = FlushFileBuffers(file) ? 0 : last_windows_error();
-                forget_c_library_error();
-                const int closed = _close(descriptor_) == 0 ? 0 : last_c_library_error();
+                const int flushed = FlushFileBuffers(file) ? 0 : last_error_number();
+                forget_last_error();
+                const int closed = _close(descriptor_) == 0 ? 0 : last_error_number();
                 descriptor_ = -1;
                 return flushed != 0 ? flushed : closed;
             }

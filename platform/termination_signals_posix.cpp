@@ -138,7 +138,7 @@ void serve_termination_signals() {
 
 }  // namespace
 
-void handle_signals() {
+void prepare_signals() {
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
 }

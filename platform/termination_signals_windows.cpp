@@ -58,7 +58,7 @@ BOOL WINAPI end_on_console_event(DWORD event) {
     return TRUE;
 }
 
-void handle_signals() {
+void prepare_signals() {
     InitializeCriticalSection(&held);
     held_ready.store(true);
     for (const int signal_number : TERMINATION_SIGNALS) {

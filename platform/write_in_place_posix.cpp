@@ -38,7 +38,7 @@ int reserve_space(int descriptor, const struct stat& existing, std::size_t size)
     // a reader, a crash or a power cut finds the old file as it was.
     static_cast<void>(existing);
     if (fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return 0;
-    const int error = current_error_number();
+    const int error = last_error_number();
     return reservation_unsupported(error) ? 0 : error;
 #elif defined(_POSIX_ADVISORY_INFO) && _POSIX_ADVISORY_INFO > 0
     // posix_fallocate lengthens a file it reserves past the end, with
@@ -61,7 +61,7 @@ int reserve_space(int descriptor, const struct stat& existing, std::size_t size)
 #endif
 }
 
-int step_error(bool failed) { return failed ? current_error_number() : 0; }
+int step_error(bool failed) { return failed ? last_error_number() : 0; }
 
 }  // namespace
 

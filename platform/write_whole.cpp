@@ -6,8 +6,6 @@
 
 #ifdef _WIN32
 #include <io.h>
-
-#include "error_codes_windows.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,10 +20,6 @@ namespace {
 using Count = unsigned int;
 constexpr std::size_t LARGEST_WRITE = 1u << 30;
 int write_some(int descriptor, const std::uint8_t* bytes, Count count) { return _write(descriptor, bytes, count); }
-
-// The C library's calls fail for a Windows reason, which is the one given.
-void forget_error() { forget_c_library_error(); }
-int last_error() { return last_c_library_error(); }
 
 #else
 
@@ -45,20 +39,17 @@ ssize_t write_some(int descriptor, const std::uint8_t* bytes, Count count) {
     return written;
 }
 
-void forget_error() { errno = 0; }
-int last_error() { return current_error_number(); }
-
 #endif
 
 }  // namespace
 
 int write_whole(int descriptor, const std::uint8_t* bytes, std::size_t size) {
     while (size > 0) {
-        forget_error();
+        forget_last_error();
         const auto written = write_some(descriptor, bytes, static_cast<Count>(size < LARGEST_WRITE ? size : LARGEST_WRITE));
         if (written < 0 && errno == EINTR) continue;
         // A write of nothing would only repeat itself.
-        if (written <= 0) return written == 0 ? WROTE_NOTHING : last_error();
+        if (written <= 0) return written == 0 ? WROTE_NOTHING : last_error_number();
         bytes += written;
         size -= static_cast<std::size_t>(written);
     }

@@ -17,12 +17,12 @@ TEST(CurrentErrorNumber, IsErrnoOrEioWhereErrnoIsZero) {
     } cases[] = {{0, EIO}, {ENOENT, ENOENT}, {EIO, EIO}};
     for (const auto& test : cases) {
         errno = test.errno_value;
-        EXPECT_EQ(current_error_number(), test.expected) << test.errno_value;
+        EXPECT_EQ(error_number_of_errno(), test.expected) << test.errno_value;
     }
     // Copied at once: the C library may hand out one buffer for every text.
     const std::string text_of_zero = std::strerror(0);
     errno = 0;
-    const std::string text = std::strerror(current_error_number());
+    const std::string text = std::strerror(error_number_of_errno());
     EXPECT_NE(text, text_of_zero);
 }
 

@@ -57,7 +57,7 @@ TEST(TerminationSignals, EveryConsoleEventThatEndsTheProcessRemovesTheFileFirst)
         CloseHandle(made);
         EXPECT_EXIT(
             {
-                handle_signals();
+                prepare_signals();
                 remove_on_termination(file.c_str());
                 end_on_console_event(test.event);
             },

@@ -95,7 +95,7 @@ struct LoadedBitmap {
 
 // Makes the names of the files saved so far safe from a power cut: each of
 // their folders is synced once. Call it after the last save.
-[[nodiscard]] BitmapFailure bitmap_try_sync_saved();
+[[nodiscard]] BitmapFailure bitmap_try_sync_output_folders();
 
 // bitmap_try_load and bitmap_try_save for a caller that cannot go on after
 // a failure: they return only on success, and otherwise write the failure's

@@ -28,6 +28,17 @@ constexpr bool failed(const Failure<What>& failure) {
     return failure.what != What::none;
 }
 
-// The reason of the system call that has just failed. A call may fail and
-// leave errno at 0, whose text is "Success": EIO stands in for it then.
-inline int current_error_number() { return errno != 0 ? errno : EIO; }
+// The one pair that takes the reason of a failed call, on every system.
+// forget_last_error() goes just before a call of the C library whose
+// failure is then read; a call of Windows' own API sets its reason itself.
+void forget_last_error();
+
+// The error number of the call that has just failed: errno on POSIX; on
+// Windows, its own code where the call left one (GetLastError, then the C
+// library's _doserrno), as windows_error_number makes it, else errno.
+// Never 0, whose text is "Success".
+int last_error_number();
+
+// errno as an error number: a call may fail and leave errno at 0, and EIO
+// stands in for it then. Only for a reason wanted in the C library's words.
+inline int error_number_of_errno() { return errno != 0 ? errno : EIO; }

@@ -19,3 +19,20 @@ struct FileIdentity {
 // The identity of the file that name leads to, links followed; none where
 // there is no such file or it cannot be looked up. One call to the system.
 std::optional<FileIdentity> file_identity(const std::filesystem::path& name);
+
+// A name as it is compared with others: what the comparison needs of it is
+// looked up once, and only where it is needed. name must outlive it.
+struct ComparedName {
+    const std::filesystem::path* name;
+#ifndef _WIN32
+    std::optional<FileIdentity> identity;
+    std::optional<std::filesystem::path> normal;  // absolute and normal, made only where identities cannot decide
+#endif
+};
+ComparedName compared_name(const std::filesystem::path& name);
+
+// Whether a and b reach the same file: by identity where both files exist
+// (another spelling, a link), else the same path once made absolute and
+// normal; on Windows, the same full name by Windows' rules, in any case. A
+// Windows device is no file: writing it replaces nothing.
+bool reach_the_same_file(ComparedName& a, ComparedName& b);

@@ -18,9 +18,4 @@ std::wstring extended_name(const std::filesystem::path& name);
 // does) rather than a file in a folder.
 bool names_a_device(const std::filesystem::path& name);
 
-// Whether a and b reach the same file: the same file where both exist,
-// else the same full name in any case. A device is no file: writing it
-// replaces nothing.
-bool reach_the_same_file(const std::filesystem::path& a, const std::filesystem::path& b);
-
 #endif

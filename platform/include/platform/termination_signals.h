@@ -8,22 +8,20 @@
 #include <sys/stat.h>
 #endif
 
-// Ignores SIGPIPE, so that writing to a pipe or socket nobody reads any
-// more fails with EPIPE like any other write, and SIGXFSZ, so that a write
-// past the file size limit fails with EFBIG instead of ending the process.
-// For every other signal that comes from outside and whose default action
-// ends the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, the
-// real-time signals, ...), unless the process was started with it ignored,
-// a handler removes the file named by remove_on_termination, if any, and
-// then ends the process by the same signal with its default action. On
-// POSIX the handler is installed when the first file is named for it: until
-// then the default action leaves nothing behind. The faults the process
-// causes itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS)
-// keep their default action.
-// Windows has neither SIGPIPE nor the signals beyond SIGINT, SIGTERM and
-// SIGBREAK: there the handler serves those three, and every console event
-// that ends the process (see end_on_console_event).
-void handle_signals();
+// Readies the signals for the run. On POSIX it ignores SIGPIPE and
+// SIGXFSZ, so that a write to a pipe nobody reads or past the file size
+// limit fails (EPIPE, EFBIG) instead of ending the process; the handler of
+// the signals that end it is installed when the first file is named for it
+// (remove_on_termination and the like), since until then their default
+// action leaves nothing behind. Windows has neither signal: there it
+// installs that handler at once, for SIGINT, SIGTERM, SIGBREAK and every
+// console event that ends the process (see end_on_console_event).
+//
+// The handler removes the named files, then ends the process by the same
+// signal with its default action. A signal the process was started with
+// ignored stays ignored; the faults the process causes itself keep their
+// default action. termination_signals_posix.cpp lists them and why.
+void prepare_signals();
 
 // Between hold and release the signals the handler serves wait, so that
 // creating or renaming a file and recording its name happen as one step.
