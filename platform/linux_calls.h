@@ -22,10 +22,22 @@
 #define RENAME_EXCHANGE (1 << 1)
 #endif
 
-#ifndef COMMON_COLOURS_RENAME_AT2
-#define COMMON_COLOURS_RENAME_AT2 1
 inline int rename_at2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags) {
     return static_cast<int>(syscall(SYS_renameat2, from_folder, from, to_folder, to, flags));
 }
+
+// musl declares statx but none of the attributes it reports; their values
+// are the kernel's (since 4.11, the mount root since 5.8).
+#include <sys/stat.h>
+#ifdef STATX_TYPE
+#ifndef STATX_ATTR_IMMUTABLE
+#define STATX_ATTR_IMMUTABLE 0x00000010
+#endif
+#ifndef STATX_ATTR_APPEND
+#define STATX_ATTR_APPEND 0x00000020
+#endif
+#ifndef STATX_ATTR_MOUNT_ROOT
+#define STATX_ATTR_MOUNT_ROOT 0x00002000
+#endif
 #endif
 #endif
