@@ -8,27 +8,6 @@
 
 #include "platform_skips.h"
 
-#ifdef _WIN32
-
-namespace {
-
-constexpr const char* POSIX_FOLDERS =
-    "Windows has no POSIX folder modes, sticky folders, file attributes as chattr sets them, bind mounts, "
-    "resource limits or signals sent from outside";
-
-TEST(InPlace, AFolderThatRefusesReplacingHasItsFilesWrittenInPlaceAndNothingMore) { GTEST_SKIP() << POSIX_FOLDERS; }
-TEST(InPlace, ARefusalOnlyTryingShowsFallsBackWithNothingLeft) { GTEST_SKIP() << POSIX_FOLDERS; }
-TEST(InPlace, ABindMountedFileIsWrittenAndKeptWholeWhenTheDiskIsFull) { GTEST_SKIP() << POSIX_FOLDERS; }
-TEST(InPlace, ALinkedOutputPastTheFileSizeLimitKeepsTheOldFileWhole) { GTEST_SKIP() << POSIX_FOLDERS; }
-TEST(InPlace, ASignalDuringTheWriteWaitsUntilTheFileIsWhole) { GTEST_SKIP() << POSIX_FOLDERS; }
-TEST(MadeTargets, ADanglingLinksTargetGoesAgainWhenItsOutputFails) { GTEST_SKIP() << POSIX_FOLDERS; }
-TEST(MadeTargets, AnEmptyTargetThatWasThereStaysWhenItsOutputFails) { GTEST_SKIP() << POSIX_FOLDERS; }
-TEST(MadeTargets, ATargetWrittenInPlaceStaysWholeWhenASignalWaitedForTheWrite) { GTEST_SKIP() << POSIX_FOLDERS; }
-
-}  // namespace
-
-#else
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -187,6 +166,7 @@ void share_as_another_user(const WorkFolder& folder) {
 }
 
 TEST(InPlace, AFolderThatRefusesReplacingHasItsFilesWrittenInPlaceAndNothingMore) {
+    SKIP_UNLESS(POSIX, POSIX_FOLDERS);
     const struct {
         const char* what;
         bool needs_root;
@@ -248,6 +228,7 @@ TEST(InPlace, AFolderThatRefusesReplacingHasItsFilesWrittenInPlaceAndNothingMore
 }
 
 TEST(InPlace, ARefusalOnlyTryingShowsFallsBackWithNothingLeft) {
+    SKIP_UNLESS(POSIX, POSIX_FOLDERS);
     const struct {
         const char* what;
         bool needs_root;
@@ -306,6 +287,7 @@ bool own_mounts_possible() {
 // A file bind-mounted over an output's name cannot be renamed over: it is
 // written in place, and on a full file system the old bytes stay.
 TEST(InPlace, ABindMountedFileIsWrittenAndKeptWholeWhenTheDiskIsFull) {
+    SKIP_UNLESS(POSIX, POSIX_FOLDERS);
     if (!own_mounts_possible()) GTEST_SKIP() << "needs root, Linux and unshare to mount file systems of its own";
     // Four pages and more, against the old file's one.
     const Bytes first = shared_first(64, 64, 32);
@@ -336,6 +318,7 @@ TEST(InPlace, ABindMountedFileIsWrittenAndKeptWholeWhenTheDiskIsFull) {
 // file size limit, whether the link's folder is found or not (the kernel
 // refusing openat2 as qemu-user or an old kernel does).
 TEST(InPlace, ALinkedOutputPastTheFileSizeLimitKeepsTheOldFileWhole) {
+    SKIP_UNLESS(POSIX, POSIX_FOLDERS);
     const Bytes first = shared_first(32, 32, 24);  // 3126 bytes, past two blocks of any shell's ulimit -f
     const struct {
         const char* what;
@@ -409,6 +392,7 @@ std::size_t size_of(const fs::path& path) {
 }
 
 TEST(InPlace, ASignalDuringTheWriteWaitsUntilTheFileIsWhole) {
+    SKIP_UNLESS(POSIX, POSIX_FOLDERS);
     if (running_as_root())
         if (const std::string missing = why_cannot_start_as(RunAs{USER, USERS, {USERS}}); !missing.empty())
             GTEST_SKIP() << missing;
@@ -457,6 +441,7 @@ bool writing_a_temporary_file(int process_id, const fs::path& folder) {
 }
 
 TEST(MadeTargets, ADanglingLinksTargetGoesAgainWhenItsOutputFails) {
+    SKIP_UNLESS(POSIX, POSIX_FOLDERS);
     const struct {
         const char* what;
         bool by_signal;
@@ -500,6 +485,7 @@ TEST(MadeTargets, ADanglingLinksTargetGoesAgainWhenItsOutputFails) {
 
 // Only what the run made goes again: an empty file that was there stays.
 TEST(MadeTargets, AnEmptyTargetThatWasThereStaysWhenItsOutputFails) {
+    SKIP_UNLESS(POSIX, POSIX_FOLDERS);
     const ScratchFolder folder;
     write_file_bytes(folder / "a.bmp", shared_pair().first);
     write_file_bytes(folder / "b.bmp", shared_pair().second);
@@ -527,6 +513,7 @@ int first_child_of(int process_id) {
 // Written in place after a refused rename, the made target is the output:
 // a signal that waited for its write ends the run and leaves it whole.
 TEST(MadeTargets, ATargetWrittenInPlaceStaysWholeWhenASignalWaitedForTheWrite) {
+    SKIP_UNLESS(POSIX, POSIX_FOLDERS);
     if (!ON_LINUX || under_emulator() || !program_available("strace"))
         GTEST_SKIP() << "needs strace, and Linux's /proc to find the command under it";
     const ScratchFolder folder;
@@ -560,4 +547,3 @@ TEST(MadeTargets, ATargetWrittenInPlaceStaysWholeWhenASignalWaitedForTheWrite) {
 
 }  // namespace
 
-#endif

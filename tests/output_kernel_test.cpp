@@ -10,27 +10,6 @@
 
 #include "platform_skips.h"
 
-#ifdef _WIN32
-
-namespace {
-
-constexpr const char* POSIX_OUTPUTS =
-    "Windows has no symbolic links for every user, kernel protections of shared folders, mounts, strace, "
-    "capabilities, /proc or inotify";
-
-TEST(KernelChecks, ProtectedLinksFilesAndFifosAreRefusedAsTheShellRefusesThem) { GTEST_SKIP() << POSIX_OUTPUTS; }
-TEST(KernelChecks, ALinkOnANosymfollowMountIsRefused) { GTEST_SKIP() << POSIX_OUTPUTS; }
-TEST(KernelChecks, ALinkToStandardOutputThatIsAPipeGetsTheImageAfterTheFoundLines) { GTEST_SKIP() << POSIX_OUTPUTS; }
-TEST(Durability, EachFileIsSyncedBeforeItsNameAndEachReplacingRenameIsSyncedBeforeTheNextFile) { GTEST_SKIP() << POSIX_OUTPUTS; }
-TEST(Durability, AnUnnamedFileThatCannotBeLinkedGoesToANamedOne) { GTEST_SKIP() << POSIX_OUTPUTS; }
-TEST(Trust, APlantedProcNeverLinksAnotherFile) { GTEST_SKIP() << POSIX_OUTPUTS; }
-TEST(Capabilities, RootWithoutCapFownerReplacesAnotherUsersFileAndKeepsItsOwner) { GTEST_SKIP() << POSIX_OUTPUTS; }
-TEST(Sigkill, ABrandNewOutputHasNoOtherNameAndIsCompleteWhenItAppears) { GTEST_SKIP() << POSIX_OUTPUTS; }
-
-}  // namespace
-
-#else
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +120,7 @@ private:
 void make_shared(const fs::path& folder) { ASSERT_EQ(chmod(folder.c_str(), 01777), 0); }
 
 TEST(KernelChecks, ProtectedLinksFilesAndFifosAreRefusedAsTheShellRefusesThem) {
+    SKIP_UNLESS(POSIX, POSIX_OUTPUTS);
     if (!running_as_root()) GTEST_SKIP() << "only root may change the kernel's protections and own files as another user";
     if (!ON_LINUX) GTEST_SKIP() << "the protections are Linux's settings";
     const struct {
@@ -203,6 +183,7 @@ bool own_mounts_possible() {
 }
 
 TEST(KernelChecks, ALinkOnANosymfollowMountIsRefused) {
+    SKIP_UNLESS(POSIX, POSIX_OUTPUTS);
     if (!own_mounts_possible()) GTEST_SKIP() << "needs root, Linux and unshare to mount a file system of its own";
     const ScratchFolder folder;
     put_pair(folder.path());
@@ -217,6 +198,7 @@ TEST(KernelChecks, ALinkOnANosymfollowMountIsRefused) {
 }
 
 TEST(KernelChecks, ALinkToStandardOutputThatIsAPipeGetsTheImageAfterTheFoundLines) {
+    SKIP_UNLESS(POSIX, POSIX_OUTPUTS);
     const ScratchFolder folder;
     put_pair(folder.path());
     fs::create_symlink("/dev/stdout", folder / "ab.bmp");
@@ -260,6 +242,7 @@ std::string result_of(const std::string& line) {
 // that hold the next output. New names free nothing, and share one sync
 // of their folder after the last.
 TEST(Durability, EachFileIsSyncedBeforeItsNameAndEachReplacingRenameIsSyncedBeforeTheNextFile) {
+    SKIP_UNLESS(POSIX, POSIX_OUTPUTS);
     for (const bool replacing : {false, true}) {
         SCOPED_TRACE(replacing ? "outputs replaced" : "brand-new outputs");
         const ScratchFolder folder;
@@ -312,6 +295,7 @@ TEST(Durability, EachFileIsSyncedBeforeItsNameAndEachReplacingRenameIsSyncedBefo
 }
 
 TEST(Durability, AnUnnamedFileThatCannotBeLinkedGoesToANamedOne) {
+    SKIP_UNLESS(POSIX, POSIX_OUTPUTS);
     if (!UNNAMED_FILES) GTEST_SKIP() << "only Linux's unnamed files are linked to a name";
     const ScratchFolder folder;
     put_pair(folder.path());
@@ -338,6 +322,7 @@ ShellResult run_under_planted_proc(const fs::path& folder, const fs::path& plant
 }
 
 TEST(Trust, APlantedProcNeverLinksAnotherFile) {
+    SKIP_UNLESS(POSIX, POSIX_OUTPUTS);
 #ifdef COMMON_COLOURS_SANITIZED
     GTEST_SKIP() << "the sanitizers read their options and run their leak check through /proc";
 #endif
@@ -367,6 +352,7 @@ TEST(Trust, APlantedProcNeverLinksAnotherFile) {
 }
 
 TEST(Capabilities, RootWithoutCapFownerReplacesAnotherUsersFileAndKeepsItsOwner) {
+    SKIP_UNLESS(POSIX, POSIX_OUTPUTS);
     if (!running_as_root() || under_emulator() || !program_available("setpriv"))
         GTEST_SKIP() << "needs root and setpriv to run the command without CAP_FOWNER";
     const ScratchFolder folder;
@@ -408,6 +394,7 @@ std::vector<std::pair<std::uint32_t, std::string>> folder_events(int watcher) {
 // A SIGKILL at any moment leaves only complete outputs when no other name
 // is ever made and no output is written once it has its name.
 TEST(Sigkill, ABrandNewOutputHasNoOtherNameAndIsCompleteWhenItAppears) {
+    SKIP_UNLESS(POSIX, POSIX_OUTPUTS);
 #ifdef __linux__
     if (!UNNAMED_FILES) GTEST_SKIP() << "the portable build writes each output under a hidden name first";
     const ScratchFolder probe;
@@ -442,4 +429,3 @@ TEST(Sigkill, ABrandNewOutputHasNoOtherNameAndIsCompleteWhenItAppears) {
 
 }  // namespace
 
-#endif

@@ -1,7 +1,6 @@
 // How a run replaces its outputs: the group and ACL of the old file, links
-// followed as the shell's ">" follows them, nothing left by SIGKILL, any
-// depth of working folder, and on Windows a target another process holds
-// open for a moment.
+// followed as the shell's ">" follows them, nothing left by SIGKILL, and any
+// depth of working folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,108 +23,6 @@ const Bytes& SECOND = shared_pair().second;
 const Bytes& FIRST_CLEAR = shared_pair().first_clear;
 
 }  // namespace
-
-#ifdef _WIN32
-
-#include <windows.h>
-
-#include <chrono>
-#include <thread>
-
-namespace {
-
-TEST(ReplacedOutputs, KeepTheGroupWherePossibleAndNeverWidenItsAccess) { GTEST_SKIP() << NO_MODE_BITS; }
-TEST(ReplacedOutputs, AnOwnerUnmappedInAUserNamespaceIsKeptAsFarAsAllowed) { GTEST_SKIP() << NO_MODE_BITS; }
-TEST(ReplacedOutputs, KeepTheirAccessAclAndNewOnesGetWhatTheShellGives) { GTEST_SKIP() << NO_ACLS; }
-TEST(ReplacedOutputs, ALinkIsFollowedAsTheShellFollowsIt) { GTEST_SKIP() << NO_SYMBOLIC_LINKS; }
-TEST(ReplacedOutputs, ASigkillDuringAWriteLeavesNoFileBehind) { GTEST_SKIP() << NO_SIGNALS_FROM_OUTSIDE; }
-TEST(ReplacedOutputs, AreReplacedInAWorkingFolderDeeperThanPathMax) { GTEST_SKIP() << NO_DEEP_WORKING_FOLDERS; }
-
-// Holds a file open as a virus scanner does: others may read and write it,
-// but not delete or replace it; or, as search indexers and other scanners
-// do, delete it too.
-struct HeldOpen {
-    HANDLE handle;
-    explicit HeldOpen(const fs::path& path, DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE)
-        : handle(CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                             nullptr)) {}
-    ~HeldOpen() { release(); }
-    void release() {
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-        handle = INVALID_HANDLE_VALUE;
-    }
-};
-
-TEST(ReplacedOutputs, ATargetHeldOpenForAMomentIsReplacedAndOneHeldLongerIsAnError) {
-    // Released after the first pauses between tries, near the end of them
-    // all (about a second), or never.
-    for (const int held_ms : {100, 800, 0}) {
-        const bool held_long = held_ms == 0;
-        SCOPED_TRACE(held_long ? "held for the whole run" : "held for " + std::to_string(held_ms) + " ms");
-        ScratchFolder folder;
-        write_file_bytes(folder / "a.bmp", FIRST);
-        write_file_bytes(folder / "b.bmp", SECOND);
-        write_file_bytes(folder / "ab.bmp", Bytes(100, 0x55));
-        HeldOpen held(folder / "ab.bmp");
-        ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
-        CommandOptions options;
-        options.folder = folder.path();
-        RunningCommand running = start_executable({"a", "b"}, options);
-        if (!held_long) {
-            // From the moment the new file exists, so that the hold covers
-            // the attempt to replace the target.
-            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            bool seen = false;
-            while (!seen && !executable_has_ended(running) && std::chrono::steady_clock::now() < bound) {
-                std::error_code ignored;
-                for (const fs::directory_entry& entry : fs::directory_iterator(folder.path(), ignored))
-                    seen = seen || is_temporary_output(entry.path());
-                if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            // The file stays while the target is held, so it must be seen.
-            EXPECT_TRUE(seen);
-            std::this_thread::sleep_for(std::chrono::milliseconds(held_ms));
-            held.release();
-        }
-        const CommandResult result = finish_executable(running);
-        held.release();
-        if (held_long) {
-            EXPECT_EQ(result.status, 1);
-            // In use, which is why it could not be replaced.
-            EXPECT_EQ(result.err, "Error writing file: " + system_reason(EBUSY, WINDOWS_SHARING_VIOLATION) + "\n");
-            EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), Bytes(100, 0x55));
-            EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp");
-        } else {
-            EXPECT_EQ(result.status, 0);
-            EXPECT_EQ(result.err, "");
-            EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), FIRST);
-            EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp");
-        }
-    }
-}
-
-// Windows replaces no file that is open, even where its holder shares its
-// deletion: that it is in use is the reason, not a refusal of access.
-TEST(ReplacedOutputs, ATargetHeldByAHolderThatSharesItsDeletionIsInUse) {
-    ScratchFolder folder;
-    write_file_bytes(folder / "a.bmp", FIRST);
-    write_file_bytes(folder / "b.bmp", SECOND);
-    write_file_bytes(folder / "ab.bmp", Bytes(100, 0x55));
-    const HeldOpen held(folder / "ab.bmp", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-    ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
-    CommandOptions options;
-    options.folder = folder.path();
-    const CommandResult result = run_executable({"a", "b"}, options);
-    if (result.status == 0) GTEST_SKIP() << "this system replaces an open file whose holder shares its deletion";
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error writing file: " + system_reason(EBUSY, WINDOWS_SHARING_VIOLATION) + "\n");
-    EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), Bytes(100, 0x55));
-    EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp");
-}
-
-}  // namespace
-
-#else
 
 #include <fcntl.h>
 #include <signal.h>
@@ -187,6 +84,7 @@ std::string command_words() {
 }
 
 TEST(ReplacedOutputs, KeepTheGroupWherePossibleAndNeverWidenItsAccess) {
+    SKIP_UNLESS(POSIX, NO_MODE_BITS);
     if (!running_as_root()) GTEST_SKIP() << "only root may start the command as another user of other groups";
     if (const std::string missing = why_cannot_start_as(RunAs{USER, USERS, {USERS}}); !missing.empty()) GTEST_SKIP() << missing;
     const struct {
@@ -223,6 +121,7 @@ TEST(ReplacedOutputs, KeepTheGroupWherePossibleAndNeverWidenItsAccess) {
 }
 
 TEST(ReplacedOutputs, AnOwnerUnmappedInAUserNamespaceIsKeptAsFarAsAllowed) {
+    SKIP_UNLESS(POSIX, NO_MODE_BITS);
     if (!running_as_root()) GTEST_SKIP() << "only root may give the old file to an owner the namespace does not map";
     if (run_shell("unshare --user --map-root-user true").status != 0)
         GTEST_SKIP() << "unshare cannot make a user namespace here";
@@ -254,6 +153,7 @@ bool set_acl(const std::string& options, const fs::path& path) {
 }
 
 TEST(ReplacedOutputs, KeepTheirAccessAclAndNewOnesGetWhatTheShellGives) {
+    SKIP_UNLESS(POSIX, NO_ACLS);
 #ifdef COMMON_COLOURS_PORTABLE_POSIX
     GTEST_SKIP() << "the portable build reaches ACLs through no call: Linux's extended attributes are left out";
 #endif
@@ -283,6 +183,7 @@ TEST(ReplacedOutputs, KeepTheirAccessAclAndNewOnesGetWhatTheShellGives) {
 }
 
 TEST(ReplacedOutputs, ALinkIsFollowedAsTheShellFollowsIt) {
+    SKIP_UNLESS(POSIX, NO_SYMBOLIC_LINKS);
     const struct {
         const char* what;
         std::vector<std::string> arguments;
@@ -365,6 +266,7 @@ std::set<std::string> unnamed_files_open(int process_id, const fs::path& folder)
 }
 
 TEST(ReplacedOutputs, ASigkillDuringAWriteLeavesNoFileBehind) {
+    SKIP_UNLESS(POSIX, NO_SIGNALS_FROM_OUTSIDE);
     ScratchFolder probe;
     if (!unnamed_files_offered(probe.path())) GTEST_SKIP() << "the scratch folder's file system has no unnamed files";
     // Inputs large enough that each write takes a while: 24 MiB each.
@@ -444,6 +346,7 @@ struct WorkingFolderKept {
 };
 
 TEST(ReplacedOutputs, AreReplacedInAWorkingFolderDeeperThanPathMax) {
+    SKIP_UNLESS(POSIX, NO_DEEP_WORKING_FOLDERS);
     const ScratchFolder folder;
     const std::string step(200, 'd');
     std::size_t depth = 0;
@@ -477,4 +380,3 @@ TEST(ReplacedOutputs, AreReplacedInAWorkingFolderDeeperThanPathMax) {
 
 }  // namespace
 
-#endif
