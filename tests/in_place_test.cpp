@@ -26,6 +26,7 @@
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "shell.h"
+#include "stopped_run.h"
 #include "target_launcher.h"
 #include "test_images.h"
 
@@ -361,31 +362,6 @@ const Bytes& large_first() {
     return first;
 }
 
-// Stops the run as soon as ready() holds, or it has ended; gives whether
-// it was stopped.
-template <typename Ready>
-bool stop_when(RunningCommand& running, Ready ready) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
-    while (!executable_has_ended(running) && Clock::now() < deadline) {
-        if (!ready()) continue;
-        kill(running.process_id, SIGSTOP);
-        int wait_status = 0;
-        waitpid(running.process_id, &wait_status, WUNTRACED);
-        if (WIFSTOPPED(wait_status)) return true;
-        running.wait_status = wait_status;
-        return false;
-    }
-    return false;
-}
-
-// Sends SIGTERM to a stopped run, lets it go on and waits for its end.
-CommandResult end_by_sigterm(RunningCommand& running, bool stopped) {
-    // An ended run has been waited for: its number may be another's.
-    if (!running.wait_status) kill(running.process_id, SIGTERM);
-    if (stopped) kill(running.process_id, SIGCONT);
-    return finish_executable(running);
-}
-
 std::size_t size_of(const fs::path& path) {
     struct stat status {};
     return lstat(path.c_str(), &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
@@ -409,10 +385,11 @@ TEST(InPlace, ASignalDuringTheWriteWaitsUntilTheFileIsWhole) {
         RunningCommand running = start_executable({"a", "b"}, options);
         // The file changes length once its space is taken or its first new
         // bytes are in.
-        const bool stopped = stop_when(running, [&] { return size_of(output) != old.size(); });
+        const bool stopped =
+            stop_when(running, Clock::now() + std::chrono::seconds(30), [&] { return size_of(output) != old.size(); });
         const Bytes seen = read_file_bytes(output);
         const bool writing = stopped && seen != old && seen != large_first();
-        const CommandResult result = end_by_sigterm(running, stopped);
+        const CommandResult result = send_and_finish(running, stopped, SIGTERM);
         const Bytes left = read_file_bytes(output);
         EXPECT_TRUE(left == old || left == large_first()) << "ab.bmp is neither old nor new";
         EXPECT_EQ(result.err, "");
@@ -461,11 +438,12 @@ TEST(MadeTargets, ADanglingLinksTargetGoesAgainWhenItsOutputFails) {
             RunningCommand running = start_executable({"a", "b"}, options);
             bool stopped = false, before_its_end = !test.by_signal;
             if (test.by_signal) {
-                stopped = stop_when(running, [&] { return writing_a_temporary_file(running.process_id, folder.path()); });
+                stopped = stop_when(running, Clock::now() + std::chrono::seconds(30),
+                                    [&] { return writing_a_temporary_file(running.process_id, folder.path()); });
                 // The made target is still empty: its output has not replaced it.
                 before_its_end = stopped && fs::exists(folder / "new.bmp") && size_of(folder / "new.bmp") == 0;
             }
-            const CommandResult result = test.by_signal ? end_by_sigterm(running, stopped) : finish_executable(running);
+            const CommandResult result = test.by_signal ? send_and_finish(running, stopped, SIGTERM) : finish_executable(running);
             EXPECT_EQ(fs::read_symlink(folder / "ab.bmp"), "new.bmp");
             if (!before_its_end) {
                 // The run had written it: it stays whole.

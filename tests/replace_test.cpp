@@ -39,6 +39,7 @@ const Bytes& FIRST_CLEAR = shared_pair().first_clear;
 #include <stdexcept>
 
 #include "shell.h"
+#include "stopped_run.h"
 #include "target_launcher.h"
 
 namespace {
@@ -309,24 +310,13 @@ TEST(ReplacedOutputs, ASigkillDuringAWriteLeavesNoFileBehind) {
         options.standard_output = "/dev/null";
         RunningCommand running = start_executable({"a", "b"}, options);
         std::set<std::string> seen;
-        bool writing = false;
-        while (!executable_has_ended(running) && std::chrono::steady_clock::now() < bound) {
+        const bool stopped = stop_when(running, bound, [&] {
             const std::set<std::string> now = unnamed_files_open(running.process_id, folder.path());
             seen.insert(now.begin(), now.end());
-            if (seen.size() < moment || now.empty()) continue;
-            kill(running.process_id, SIGSTOP);
-            int wait_status = 0;
-            waitpid(running.process_id, &wait_status, WUNTRACED);
-            if (!WIFSTOPPED(wait_status)) {
-                running.wait_status = wait_status;
-                break;
-            }
-            writing = !unnamed_files_open(running.process_id, folder.path()).empty();
-            break;
-        }
-        // An ended run has been waited for: its number may be another's.
-        if (!running.wait_status) kill(running.process_id, SIGKILL);
-        const CommandResult result = finish_executable(running);
+            return seen.size() >= moment && !now.empty();
+        });
+        const bool writing = stopped && !unnamed_files_open(running.process_id, folder.path()).empty();
+        const CommandResult result = send_and_finish(running, stopped, SIGKILL);
         if (writing && result.status == 128 + SIGKILL) ++killed_while_writing;
         EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp");
         for (const char* output : outputs) {
