@@ -3,9 +3,9 @@
 // as for ">"; a link to a pipe gets the image in place; every new file is
 // synced before it takes a name, a replaced one's folder before the next
 // output's file is made, and the folder of new names once after the last;
-// a brand-new output never has another name; an unnamed file that cannot
-// be linked, or a planted /proc, still gives the right outputs; and root
-// without CAP_FOWNER replaces another user's file.
+// an unnamed file that cannot be linked, or a planted /proc, still gives
+// the right outputs; and root without CAP_FOWNER replaces another user's
+// file.
 #include <gtest/gtest.h>
 
 #include "platform_skips.h"
@@ -13,10 +13,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#ifdef __linux__
-#include <sys/inotify.h>
-#endif
 
 #include <cstring>
 #include <filesystem>
@@ -27,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "plain_run.h"
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "shell.h"
@@ -52,35 +49,6 @@ constexpr bool UNNAMED_FILES = true;
 #else
 constexpr bool UNNAMED_FILES = false;
 #endif
-
-void put_pair(const fs::path& folder) {
-    write_file_bytes(folder / "a.bmp", FIRST);
-    write_file_bytes(folder / "b.bmp", SECOND);
-}
-
-// What a plain run writes: its standard output and each output's bytes.
-struct PlainRun {
-    std::string out;
-    std::map<std::string, Bytes> outputs;
-};
-
-const PlainRun& plain_run() {
-    static const PlainRun run = [] {
-        const ScratchFolder folder;
-        put_pair(folder.path());
-        CommandOptions options;
-        options.folder = folder.path();
-        PlainRun made;
-        made.out = run_executable({"a", "b"}, options).out;
-        for (const char* output : OUTPUTS) made.outputs[output] = read_file_bytes(folder / output);
-        return made;
-    }();
-    return run;
-}
-
-void expect_plain_outputs(const fs::path& folder) {
-    for (const char* output : OUTPUTS) EXPECT_EQ(read_file_bytes(folder / output), plain_run().outputs.at(output)) << output;
-}
 
 // The command line that runs the command, for the shell.
 std::string command_words() {
@@ -370,61 +338,6 @@ TEST(Capabilities, RootWithoutCapFownerReplacesAnotherUsersFileAndKeepsItsOwner)
     EXPECT_EQ(status.st_uid, OTHER_USER);
     EXPECT_EQ(status.st_gid, OTHER_GROUP);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
-}
-
-#ifdef __linux__
-// What inotify saw happen in a folder: each event's mask and name.
-std::vector<std::pair<std::uint32_t, std::string>> folder_events(int watcher) {
-    std::vector<std::pair<std::uint32_t, std::string>> events;
-    alignas(inotify_event) char buffer[1 << 16];
-    for (ssize_t length; (length = read(watcher, buffer, sizeof buffer)) > 0;)
-        for (const char* at = buffer; at < buffer + length;) {
-            // Copied out, since the compiler cannot know that the kernel
-            // aligns every event.
-            inotify_event event;
-            std::memcpy(&event, at, sizeof event);
-            const char* name = at + sizeof event;
-            events.emplace_back(event.mask, event.len > 0 ? std::string(name) : std::string());
-            at += sizeof event + event.len;
-        }
-    return events;
-}
-#endif
-
-// A SIGKILL at any moment leaves only complete outputs when no other name
-// is ever made and no output is written once it has its name.
-TEST(Sigkill, ABrandNewOutputHasNoOtherNameAndIsCompleteWhenItAppears) {
-    SKIP_UNLESS(POSIX, POSIX_OUTPUTS);
-#ifdef __linux__
-    if (!UNNAMED_FILES) GTEST_SKIP() << "the portable build writes each output under a hidden name first";
-    const ScratchFolder probe;
-    const int unnamed = open(probe.path().c_str(), O_TMPFILE | O_WRONLY, 0600);
-    if (unnamed < 0) GTEST_SKIP() << "the scratch folder's file system has no unnamed files";
-    close(unnamed);
-    if (under_emulator()) GTEST_SKIP() << "the emulator may not pass O_TMPFILE on";
-    const ScratchFolder folder;
-    put_pair(folder.path());
-    const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watcher, 0);
-    ASSERT_GE(inotify_add_watch(watcher, folder.path().c_str(), IN_CREATE | IN_MOVED_TO | IN_MODIFY), 0);
-    CommandOptions options;
-    options.folder = folder.path();
-    EXPECT_EQ(run_executable({"a", "b"}, options).status, 0);
-    const auto events = folder_events(watcher);
-    close(watcher);
-    std::vector<std::string> created;
-    for (const auto& [mask, name] : events) {
-        // An unnamed file shows as "#INODE".
-        if (name.rfind('#', 0) == 0) continue;
-        EXPECT_FALSE(is_temporary_output(name)) << name;
-        EXPECT_FALSE(mask & (IN_MODIFY | IN_MOVED_TO)) << name << " changed after it had its name";
-        if (mask & IN_CREATE) created.push_back(name);
-    }
-    EXPECT_EQ(created, (std::vector<std::string>{"ab.bmp", "a_clear.bmp", "b_clear.bmp"}));
-    expect_plain_outputs(folder.path());
-#else
-    GTEST_SKIP() << "inotify, which shows every name made, is Linux's";
-#endif
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // How a run replaces its outputs: the group and ACL of the old file, links
-// followed as the shell's ">" follows them, nothing left by SIGKILL, and any
-// depth of working folder.
+// followed as the shell's ">" follows them, and any depth of working folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,7 +38,6 @@ const Bytes& FIRST_CLEAR = shared_pair().first_clear;
 #include <stdexcept>
 
 #include "shell.h"
-#include "stopped_run.h"
 #include "target_launcher.h"
 
 namespace {
@@ -238,93 +236,6 @@ TEST(ReplacedOutputs, ALinkIsFollowedAsTheShellFollowsIt) {
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.path()))
             EXPECT_FALSE(is_temporary_output(entry.path())) << entry.path();
     }
-}
-
-// Whether files in folder can be made without a name.
-bool unnamed_files_offered(const fs::path& folder) {
-#if defined(O_TMPFILE) && !defined(COMMON_COLOURS_PORTABLE_POSIX)
-    const int descriptor = open(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
-    if (descriptor < 0) return false;
-    close(descriptor);
-    return true;
-#else
-    static_cast<void>(folder);
-    return false;
-#endif
-}
-
-// The unnamed files in folder that process holds open, as /proc shows
-// them: "FOLDER/#INODE (deleted)".
-std::set<std::string> unnamed_files_open(int process_id, const fs::path& folder) {
-    std::set<std::string> found;
-    std::error_code error;
-    const std::string prefix = fs::canonical(folder).string() + "/#";
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/" + std::to_string(process_id) + "/fd", error)) {
-        const std::string target = fs::read_symlink(entry.path(), error).string();
-        if (!error && target.rfind(prefix, 0) == 0) found.insert(target);
-    }
-    return found;
-}
-
-TEST(ReplacedOutputs, ASigkillDuringAWriteLeavesNoFileBehind) {
-    SKIP_UNLESS(POSIX, NO_SIGNALS_FROM_OUTSIDE);
-    ScratchFolder probe;
-    if (!unnamed_files_offered(probe.path())) GTEST_SKIP() << "the scratch folder's file system has no unnamed files";
-    // Inputs large enough that each write takes a while: 24 MiB each.
-    const std::uint32_t width = 3000, rows = 2000;
-    std::vector<Rgba> first(std::size_t{width} * rows), second(first.size());
-    for (std::size_t i = 0; i < first.size(); ++i) {
-        first[i] = {static_cast<std::uint8_t>(i % 251), static_cast<std::uint8_t>(i / 251 % 64), 10, 1};
-        second[i] = {static_cast<std::uint8_t>(i % 241), static_cast<std::uint8_t>(i / 241 % 128), 12, 2};
-    }
-    const Bytes large_first = bmp_of(width, rows, first, 32), large_second = bmp_of(width, rows, second, 32);
-    const char* const outputs[] = {"ab.bmp", "a_clear.bmp", "b_clear.bmp"};
-    const Bytes old_output(100, 0x55);
-    std::map<std::string, Bytes> complete;
-    {
-        ScratchFolder folder;
-        write_file_bytes(folder / "a.bmp", large_first);
-        write_file_bytes(folder / "b.bmp", large_second);
-        CommandOptions options;
-        options.folder = folder.path();
-        options.standard_output = "/dev/null";
-        ASSERT_EQ(run_executable({"a", "b"}, options).status, 0);
-        for (const char* output : outputs) complete[output] = read_file_bytes(folder / output);
-    }
-
-    int killed_while_writing = 0;
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    // Killed while writing the k-th output, for k = 1, 2, 3, and then again
-    // until one try has landed in a write, a few at most. The run is stopped
-    // once the file is seen and killed only if it still holds it, so that a
-    // try that counts has killed a write, however fast the machine.
-    for (std::size_t attempt = 0; attempt < 3 || (killed_while_writing == 0 && attempt < 10); ++attempt) {
-        const std::size_t moment = attempt % 3 + 1;
-        SCOPED_TRACE("while writing output " + std::to_string(moment));
-        ScratchFolder folder;
-        write_file_bytes(folder / "a.bmp", large_first);
-        write_file_bytes(folder / "b.bmp", large_second);
-        for (const char* output : outputs) write_file_bytes(folder / output, old_output);
-        CommandOptions options;
-        options.folder = folder.path();
-        options.standard_output = "/dev/null";
-        RunningCommand running = start_executable({"a", "b"}, options);
-        std::set<std::string> seen;
-        const bool stopped = stop_when(running, bound, [&] {
-            const std::set<std::string> now = unnamed_files_open(running.process_id, folder.path());
-            seen.insert(now.begin(), now.end());
-            return seen.size() >= moment && !now.empty();
-        });
-        const bool writing = stopped && !unnamed_files_open(running.process_id, folder.path()).empty();
-        const CommandResult result = send_and_finish(running, stopped, SIGKILL);
-        if (writing && result.status == 128 + SIGKILL) ++killed_while_writing;
-        EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp");
-        for (const char* output : outputs) {
-            const Bytes now = read_file_bytes(folder / output);
-            EXPECT_TRUE(now == old_output || now == complete.at(output)) << output;
-        }
-    }
-    EXPECT_GT(killed_while_writing, 0);
 }
 
 // Changes the working folder and brings the old one back on leaving.
