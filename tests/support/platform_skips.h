@@ -38,6 +38,8 @@ inline constexpr const char* NO_LINUX_DEVICES =
 inline constexpr const char* NO_ADDRESS_SPACE_LIMIT =
     "only Linux holds a process to the address space limit (RLIMIT_AS) that ulimit -v sets";
 
+inline constexpr const char* NO_BUILD_MACHINE_PROGRAMS =
+    "cmake is a program of the machine that built the tests, which Windows cannot start";
 inline constexpr const char* CASE_SENSITIVE_NAMES = "these file names tell upper from lower case";
 
 inline constexpr const char* POSIX_FOLDERS =
