@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "own_mounts.h"
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "shell.h"
@@ -280,11 +281,6 @@ TEST(InPlace, ARefusalOnlyTryingShowsFallsBackWithNothingLeft) {
     if (!skipped.empty()) GTEST_SKIP() << "not tried:" << skipped;
 }
 
-bool own_mounts_possible() {
-    return running_as_root() && ON_LINUX && !under_emulator() && program_available("unshare") &&
-           run_shell("unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /mnt' 2>&1").status == 0;
-}
-
 // A file bind-mounted over an output's name cannot be renamed over: it is
 // written in place, and on a full file system the old bytes stay.
 TEST(InPlace, ABindMountedFileIsWrittenAndKeptWholeWhenTheDiskIsFull) {
@@ -305,7 +301,7 @@ TEST(InPlace, ABindMountedFileIsWrittenAndKeptWholeWhenTheDiskIsFull) {
             " mount --bind mounted/target work/ab.bmp && cd work && " + command_words() +
             " a b >/dev/null; echo status=$?; cd .. && ls -A work && cmp -s mounted/target new.bmp && echo new;"
             " cmp -s mounted/target old.bmp && echo old";
-        const ShellResult result = run_shell("unshare -m --propagation private sh -c " + shell_quoted(script) + " 2>&1");
+        const ShellResult result = run_in_own_mounts(script);
         if (full) {
             EXPECT_EQ(result.output, "Error writing file: No space left on device\nstatus=1\na.bmp\na_clear.bmp\nab.bmp\n"
                                      "b.bmp\nb_clear.bmp\nold\n");

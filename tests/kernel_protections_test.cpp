@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "plain_run.h"
+#include "own_mounts.h"
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "shell.h"
@@ -137,17 +138,6 @@ TEST(KernelChecks, ProtectedLinksFilesAndFifosAreRefusedAsTheShellRefusesThem) {
             EXPECT_EQ(text_of(shared / "ab.bmp"), "SECRET\n");
         }
     }
-}
-
-// Runs script in a mount namespace of its own, so that no mount it makes is
-// seen outside.
-ShellResult run_in_own_mounts(const std::string& script) {
-    return run_shell("unshare -m --propagation private sh -c " + shell_quoted(script) + " 2>&1");
-}
-
-bool own_mounts_possible() {
-    return running_as_root() && ON_LINUX && !under_emulator() && program_available("unshare") &&
-           run_in_own_mounts("mount -t tmpfs tmpfs /mnt").status == 0;
 }
 
 TEST(KernelChecks, ALinkOnANosymfollowMountIsRefused) {
