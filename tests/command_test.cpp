@@ -697,8 +697,8 @@ TEST_F(Command, ALargeFileThatIsNoBmpIsRefusedWithoutReadingIt) {
 }
 
 TEST_F(Command, AnImageOf400MBFitsA32BitWindowsProcess) {
-    if (!ON_WINDOWS || sizeof(void*) > 4)
-        GTEST_SKIP() << "only a 32-bit Windows process is held to 2 GiB unless it says it can take more";
+    SKIP_UNLESS(WINDOWS, ONLY_32_BIT_WINDOWS_HELD_TO_2_GIB);
+    if (sizeof(void*) > 4) GTEST_SKIP() << ONLY_32_BIT_WINDOWS_HELD_TO_2_GIB;
     // A valid 32-bit image of 10000 x 10000 black pixels, in a sparse file:
     // it and its clone take 1.6 GB at once. It is the second image, so that
     // only its clear image is as large.

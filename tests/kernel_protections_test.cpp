@@ -91,7 +91,7 @@ void make_shared(const fs::path& folder) { ASSERT_EQ(chmod(folder.c_str(), 01777
 TEST(KernelChecks, ProtectedLinksFilesAndFifosAreRefusedAsTheShellRefusesThem) {
     SKIP_UNLESS(POSIX, POSIX_OUTPUTS);
     if (!running_as_root()) GTEST_SKIP() << "only root may change the kernel's protections and own files as another user";
-    if (!ON_LINUX) GTEST_SKIP() << "the protections are Linux's settings";
+    SKIP_UNLESS(LINUX, LINUX_PROTECTIONS);
     const struct {
         const char* what;
         const char* setting;

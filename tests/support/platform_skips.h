@@ -35,12 +35,15 @@ inline constexpr bool ON_LINUX = false;
 inline constexpr const char* NO_DEV_FULL = "only Linux has /dev/full, a device that is always full";
 inline constexpr const char* NO_LINUX_DEVICES =
     "only Linux has /dev/full, and the numbers of its memory devices are Linux's own";
+inline constexpr const char* LINUX_PROTECTIONS = "the protections are Linux's settings";
 inline constexpr const char* NO_ADDRESS_SPACE_LIMIT =
     "only Linux holds a process to the address space limit (RLIMIT_AS) that ulimit -v sets";
 
 inline constexpr const char* NO_BUILD_MACHINE_PROGRAMS =
     "cmake is a program of the machine that built the tests, which Windows cannot start";
 inline constexpr const char* CASE_SENSITIVE_NAMES = "these file names tell upper from lower case";
+inline constexpr const char* ONLY_32_BIT_WINDOWS_HELD_TO_2_GIB =
+    "only a 32-bit Windows process is held to 2 GiB unless it says it can take more";
 
 inline constexpr const char* POSIX_FOLDERS =
     "Windows has no POSIX folder modes, sticky folders, file attributes as chattr sets them, bind mounts, "
