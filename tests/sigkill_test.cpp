@@ -32,13 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-// Whether the command writes each new file without a name first.
-#if defined(__linux__) && !defined(COMMON_COLOURS_PORTABLE_POSIX)
-constexpr bool UNNAMED_FILES = true;
-#else
-constexpr bool UNNAMED_FILES = false;
-#endif
-
 // Whether files in folder can be made without a name.
 bool unnamed_files_offered(const fs::path& folder) {
 #if defined(O_TMPFILE) && !defined(COMMON_COLOURS_PORTABLE_POSIX)
@@ -127,6 +120,13 @@ TEST(ReplacedOutputs, ASigkillDuringAWriteLeavesNoFileBehind) {
 }
 
 #ifdef __linux__
+// Whether the command writes each new file without a name first.
+#ifdef COMMON_COLOURS_PORTABLE_POSIX
+constexpr bool UNNAMED_FILES = false;
+#else
+constexpr bool UNNAMED_FILES = true;
+#endif
+
 // What inotify saw happen in a folder: each event's mask and name.
 std::vector<std::pair<std::uint32_t, std::string>> folder_events(int watcher) {
     std::vector<std::pair<std::uint32_t, std::string>> events;
