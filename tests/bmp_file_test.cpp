@@ -160,9 +160,8 @@ TEST_F(BitmapFile, SavingReplacesAnExistingFileWholeAndLeavesNoTemporaryFile) {
 }
 
 TEST_F(BitmapFile, SavedFilesGetTheModeOfPlainCreationOrKeepTheirOwn) {
-#ifdef _WIN32
-    GTEST_SKIP() << NO_MODE_BITS;
-#else
+    SKIP_UNLESS(POSIX, NO_MODE_BITS);
+#ifndef _WIN32  // the calls of modes, which Windows names otherwise
     const Bytes bytes = bmp_filled(1, 1, {1, 2, 3});
     write_file_bytes(file("in.bmp"), bytes);
     write_file_bytes(file("kept.bmp"), bytes);
@@ -184,7 +183,7 @@ TEST_F(BitmapFile, SavedFilesGetTheModeOfPlainCreationOrKeepTheirOwn) {
 }
 
 TEST_F(BitmapFile, SavingThroughALinkReplacesTheFileItLeadsTo) {
-    SKIP_ON_WINDOWS(NO_SYMBOLIC_LINKS);
+    SKIP_UNLESS(POSIX, NO_SYMBOLIC_LINKS);
     std::filesystem::create_directory(folder / "real");
     write_file_bytes(folder / "real" / "target.bmp", Bytes(3, 0));
     std::filesystem::create_symlink("real/target.bmp", folder / "link.bmp");

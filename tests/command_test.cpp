@@ -309,12 +309,12 @@ std::optional<std::string> full_device() {
 
 // Skips the test where symbolic links cannot be made.
 void make_symlink(const fs::path& target, const fs::path& link) {
-    if (ON_WINDOWS) GTEST_SKIP() << NO_SYMBOLIC_LINKS;
+    SKIP_UNLESS(POSIX, NO_SYMBOLIC_LINKS);
     fs::create_symlink(target, link);
 }
 
 void make_directory_symlink(const fs::path& target, const fs::path& link) {
-    if (ON_WINDOWS) GTEST_SKIP() << NO_SYMBOLIC_LINKS;
+    SKIP_UNLESS(POSIX, NO_SYMBOLIC_LINKS);
     fs::create_directory_symlink(target, link);
 }
 
@@ -398,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"second input a link to a device",
                     [](const Command& c) {
                         c.write("a.bmp", SHARED_A);
-                        if (ON_WINDOWS) GTEST_SKIP() << NO_DEVICES;
+                        SKIP_UNLESS(POSIX, NO_DEVICES);
                         make_symlink("/dev/zero", c.folder / "b.bmp");
                     },
                     {"a", "b"}, "There was a problem reading the file\n", "", "a.bmp b.bmp"},
@@ -521,7 +521,7 @@ TEST_F(Command, EndsEachFoundLineAsTheSystemsTextStreamsDo) {
 TEST_F(Command, AnOutputThatOnlyLooksLikeAnInputIsWritten) {
     // lnk/.. is deep, the folder of the link's target, not this folder: the
     // first clear image deep/a_clear.bmp is not the second input a_clear.bmp.
-    SKIP_ON_WINDOWS(NO_SYMBOLIC_LINKS);
+    SKIP_UNLESS(POSIX, NO_SYMBOLIC_LINKS);
     fs::create_directories(folder / "deep" / "inner");
     fs::create_directory_symlink("deep/inner", folder / "lnk");
     write("deep/a.bmp", SHARED_A);
@@ -537,7 +537,7 @@ TEST_F(Command, AnOutputThatOnlyLooksLikeAnInputIsWritten) {
 }
 
 TEST_F(Command, ReplacesExistingOutputsWholeAndKeepsTheirModes) {
-    SKIP_ON_WINDOWS(NO_MODE_BITS);
+    SKIP_UNLESS(POSIX, NO_MODE_BITS);
     write_pair(*this);
     for (const char* name : {"ab.bmp", "a_clear.bmp", "b_clear.bmp"}) write(name, Bytes(5000, 0x55));
     const fs::perms own_mode = fs::perms::owner_read | fs::perms::owner_write;
@@ -570,7 +570,7 @@ TEST_F(Command, AnOutputThatMayNotBeWrittenIsKept) {
 }
 
 TEST_F(Command, AnOutputNamingAnInputInOtherCaseIsRefusedWhereNamesIgnoreCase) {
-    if (!ON_WINDOWS) GTEST_SKIP() << "these file names tell upper from lower case";
+    SKIP_UNLESS(WINDOWS, CASE_SENSITIVE_NAMES);
     write("a.bmp", SHARED_A);
     write("A_CLEAR.bmp", SHARED_B);
     const CommandResult result = run({"a", "A_CLEAR"});
@@ -580,7 +580,7 @@ TEST_F(Command, AnOutputNamingAnInputInOtherCaseIsRefusedWhereNamesIgnoreCase) {
 }
 
 TEST_F(Command, AWriteCutShortKeepsTheFileItWouldHaveReplaced) {
-    SKIP_ON_WINDOWS(NO_RESOURCE_LIMITS);
+    SKIP_UNLESS(POSIX, NO_RESOURCE_LIMITS);
     write("a.bmp", bmp_filled(8, 8, {10, 20, 30}));  // 54 + 8 * 24 bytes
     write("b.bmp", SHARED_B);
     const Bytes previous(10, 0x55);
@@ -653,8 +653,8 @@ TEST_F(Command, RunsOutOfMemoryWithOneLine) {
 #if defined(COMMON_COLOURS_SANITIZED)
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
 #endif
-    SKIP_ON_WINDOWS(NO_RESOURCE_LIMITS);
-    SKIP_UNLESS_LINUX(NO_ADDRESS_SPACE_LIMIT);
+    SKIP_UNLESS(POSIX, NO_RESOURCE_LIMITS);
+    SKIP_UNLESS(LINUX, NO_ADDRESS_SPACE_LIMIT);
     if (under_emulator()) GTEST_SKIP() << "the emulator ignores the address space limit";
     // 64 MiB of file and as much again of pixels, under a 96 MiB limit.
     write("a.bmp", bmp_filled(4096, 4096, {1, 2, 3}, 32));
@@ -671,7 +671,7 @@ TEST_F(Command, ALargeFileThatIsNoBmpIsRefusedWithoutReadingIt) {
 #if defined(COMMON_COLOURS_SANITIZED)
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
 #endif
-    SKIP_ON_WINDOWS(NO_RESOURCE_LIMITS);
+    SKIP_UNLESS(POSIX, NO_RESOURCE_LIMITS);
     if (under_emulator()) GTEST_SKIP() << "the emulator ignores the address space limit";
     // Sparse files of 3 GiB under a limit of 32 MiB: the one whose header
     // is accepted shows that reading either whole would run out of memory.
@@ -697,8 +697,8 @@ TEST_F(Command, ALargeFileThatIsNoBmpIsRefusedWithoutReadingIt) {
 }
 
 TEST_F(Command, AnImageOf400MBFitsA32BitWindowsProcess) {
-    if (!ON_WINDOWS || sizeof(void*) > 4)
-        GTEST_SKIP() << "only a 32-bit Windows process is held to 2 GiB unless it says it can take more";
+    SKIP_UNLESS(WINDOWS, ONLY_32_BIT_WINDOWS_HELD_TO_2_GIB);
+    if (sizeof(void*) > 4) GTEST_SKIP() << ONLY_32_BIT_WINDOWS_HELD_TO_2_GIB;
     // A valid 32-bit image of 10000 x 10000 black pixels, in a sparse file:
     // it and its clone take 1.6 GB at once. It is the second image, so that
     // only its clear image is as large.

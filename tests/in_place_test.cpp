@@ -8,27 +8,6 @@
 
 #include "platform_skips.h"
 
-#ifdef _WIN32
-
-namespace {
-
-constexpr const char* POSIX_FOLDERS =
-    "Windows has no POSIX folder modes, sticky folders, file attributes as chattr sets them, bind mounts, "
-    "resource limits or signals sent from outside";
-
-TEST(InPlace, AFolderThatRefusesReplacingHasItsFilesWrittenInPlaceAndNothingMore) { GTEST_SKIP() << POSIX_FOLDERS; }
-TEST(InPlace, ARefusalOnlyTryingShowsFallsBackWithNothingLeft) { GTEST_SKIP() << POSIX_FOLDERS; }
-TEST(InPlace, ABindMountedFileIsWrittenAndKeptWholeWhenTheDiskIsFull) { GTEST_SKIP() << POSIX_FOLDERS; }
-TEST(InPlace, ALinkedOutputPastTheFileSizeLimitKeepsTheOldFileWhole) { GTEST_SKIP() << POSIX_FOLDERS; }
-TEST(InPlace, ASignalDuringTheWriteWaitsUntilTheFileIsWhole) { GTEST_SKIP() << POSIX_FOLDERS; }
-TEST(MadeTargets, ADanglingLinksTargetGoesAgainWhenItsOutputFails) { GTEST_SKIP() << POSIX_FOLDERS; }
-TEST(MadeTargets, AnEmptyTargetThatWasThereStaysWhenItsOutputFails) { GTEST_SKIP() << POSIX_FOLDERS; }
-TEST(MadeTargets, ATargetWrittenInPlaceStaysWholeWhenASignalWaitedForTheWrite) { GTEST_SKIP() << POSIX_FOLDERS; }
-
-}  // namespace
-
-#else
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,9 +23,11 @@ TEST(MadeTargets, ATargetWrittenInPlaceStaysWholeWhenASignalWaitedForTheWrite) {
 #include <string>
 #include <vector>
 
+#include "own_mounts.h"
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "shell.h"
+#include "stopped_run.h"
 #include "target_launcher.h"
 #include "test_images.h"
 
@@ -187,6 +168,7 @@ void share_as_another_user(const WorkFolder& folder) {
 }
 
 TEST(InPlace, AFolderThatRefusesReplacingHasItsFilesWrittenInPlaceAndNothingMore) {
+    SKIP_UNLESS(POSIX, POSIX_FOLDERS);
     const struct {
         const char* what;
         bool needs_root;
@@ -248,6 +230,7 @@ TEST(InPlace, AFolderThatRefusesReplacingHasItsFilesWrittenInPlaceAndNothingMore
 }
 
 TEST(InPlace, ARefusalOnlyTryingShowsFallsBackWithNothingLeft) {
+    SKIP_UNLESS(POSIX, POSIX_FOLDERS);
     const struct {
         const char* what;
         bool needs_root;
@@ -298,14 +281,10 @@ TEST(InPlace, ARefusalOnlyTryingShowsFallsBackWithNothingLeft) {
     if (!skipped.empty()) GTEST_SKIP() << "not tried:" << skipped;
 }
 
-bool own_mounts_possible() {
-    return running_as_root() && ON_LINUX && !under_emulator() && program_available("unshare") &&
-           run_shell("unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /mnt' 2>&1").status == 0;
-}
-
 // A file bind-mounted over an output's name cannot be renamed over: it is
 // written in place, and on a full file system the old bytes stay.
 TEST(InPlace, ABindMountedFileIsWrittenAndKeptWholeWhenTheDiskIsFull) {
+    SKIP_UNLESS(POSIX, POSIX_FOLDERS);
     if (!own_mounts_possible()) GTEST_SKIP() << "needs root, Linux and unshare to mount file systems of its own";
     // Four pages and more, against the old file's one.
     const Bytes first = shared_first(64, 64, 32);
@@ -322,7 +301,7 @@ TEST(InPlace, ABindMountedFileIsWrittenAndKeptWholeWhenTheDiskIsFull) {
             " mount --bind mounted/target work/ab.bmp && cd work && " + command_words() +
             " a b >/dev/null; echo status=$?; cd .. && ls -A work && cmp -s mounted/target new.bmp && echo new;"
             " cmp -s mounted/target old.bmp && echo old";
-        const ShellResult result = run_shell("unshare -m --propagation private sh -c " + shell_quoted(script) + " 2>&1");
+        const ShellResult result = run_in_own_mounts(script);
         if (full) {
             EXPECT_EQ(result.output, "Error writing file: No space left on device\nstatus=1\na.bmp\na_clear.bmp\nab.bmp\n"
                                      "b.bmp\nb_clear.bmp\nold\n");
@@ -336,6 +315,7 @@ TEST(InPlace, ABindMountedFileIsWrittenAndKeptWholeWhenTheDiskIsFull) {
 // file size limit, whether the link's folder is found or not (the kernel
 // refusing openat2 as qemu-user or an old kernel does).
 TEST(InPlace, ALinkedOutputPastTheFileSizeLimitKeepsTheOldFileWhole) {
+    SKIP_UNLESS(POSIX, POSIX_FOLDERS);
     const Bytes first = shared_first(32, 32, 24);  // 3126 bytes, past two blocks of any shell's ulimit -f
     const struct {
         const char* what;
@@ -378,37 +358,13 @@ const Bytes& large_first() {
     return first;
 }
 
-// Stops the run as soon as ready() holds, or it has ended; gives whether
-// it was stopped.
-template <typename Ready>
-bool stop_when(RunningCommand& running, Ready ready) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
-    while (!executable_has_ended(running) && Clock::now() < deadline) {
-        if (!ready()) continue;
-        kill(running.process_id, SIGSTOP);
-        int wait_status = 0;
-        waitpid(running.process_id, &wait_status, WUNTRACED);
-        if (WIFSTOPPED(wait_status)) return true;
-        running.wait_status = wait_status;
-        return false;
-    }
-    return false;
-}
-
-// Sends SIGTERM to a stopped run, lets it go on and waits for its end.
-CommandResult end_by_sigterm(RunningCommand& running, bool stopped) {
-    // An ended run has been waited for: its number may be another's.
-    if (!running.wait_status) kill(running.process_id, SIGTERM);
-    if (stopped) kill(running.process_id, SIGCONT);
-    return finish_executable(running);
-}
-
 std::size_t size_of(const fs::path& path) {
     struct stat status {};
     return lstat(path.c_str(), &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
 }
 
 TEST(InPlace, ASignalDuringTheWriteWaitsUntilTheFileIsWhole) {
+    SKIP_UNLESS(POSIX, POSIX_FOLDERS);
     if (running_as_root())
         if (const std::string missing = why_cannot_start_as(RunAs{USER, USERS, {USERS}}); !missing.empty())
             GTEST_SKIP() << missing;
@@ -425,10 +381,11 @@ TEST(InPlace, ASignalDuringTheWriteWaitsUntilTheFileIsWhole) {
         RunningCommand running = start_executable({"a", "b"}, options);
         // The file changes length once its space is taken or its first new
         // bytes are in.
-        const bool stopped = stop_when(running, [&] { return size_of(output) != old.size(); });
+        const bool stopped =
+            stop_when(running, Clock::now() + std::chrono::seconds(30), [&] { return size_of(output) != old.size(); });
         const Bytes seen = read_file_bytes(output);
         const bool writing = stopped && seen != old && seen != large_first();
-        const CommandResult result = end_by_sigterm(running, stopped);
+        const CommandResult result = send_and_finish(running, stopped, SIGTERM);
         const Bytes left = read_file_bytes(output);
         EXPECT_TRUE(left == old || left == large_first()) << "ab.bmp is neither old nor new";
         EXPECT_EQ(result.err, "");
@@ -457,6 +414,7 @@ bool writing_a_temporary_file(int process_id, const fs::path& folder) {
 }
 
 TEST(MadeTargets, ADanglingLinksTargetGoesAgainWhenItsOutputFails) {
+    SKIP_UNLESS(POSIX, POSIX_FOLDERS);
     const struct {
         const char* what;
         bool by_signal;
@@ -476,11 +434,12 @@ TEST(MadeTargets, ADanglingLinksTargetGoesAgainWhenItsOutputFails) {
             RunningCommand running = start_executable({"a", "b"}, options);
             bool stopped = false, before_its_end = !test.by_signal;
             if (test.by_signal) {
-                stopped = stop_when(running, [&] { return writing_a_temporary_file(running.process_id, folder.path()); });
+                stopped = stop_when(running, Clock::now() + std::chrono::seconds(30),
+                                    [&] { return writing_a_temporary_file(running.process_id, folder.path()); });
                 // The made target is still empty: its output has not replaced it.
                 before_its_end = stopped && fs::exists(folder / "new.bmp") && size_of(folder / "new.bmp") == 0;
             }
-            const CommandResult result = test.by_signal ? end_by_sigterm(running, stopped) : finish_executable(running);
+            const CommandResult result = test.by_signal ? send_and_finish(running, stopped, SIGTERM) : finish_executable(running);
             EXPECT_EQ(fs::read_symlink(folder / "ab.bmp"), "new.bmp");
             if (!before_its_end) {
                 // The run had written it: it stays whole.
@@ -500,6 +459,7 @@ TEST(MadeTargets, ADanglingLinksTargetGoesAgainWhenItsOutputFails) {
 
 // Only what the run made goes again: an empty file that was there stays.
 TEST(MadeTargets, AnEmptyTargetThatWasThereStaysWhenItsOutputFails) {
+    SKIP_UNLESS(POSIX, POSIX_FOLDERS);
     const ScratchFolder folder;
     write_file_bytes(folder / "a.bmp", shared_pair().first);
     write_file_bytes(folder / "b.bmp", shared_pair().second);
@@ -527,6 +487,7 @@ int first_child_of(int process_id) {
 // Written in place after a refused rename, the made target is the output:
 // a signal that waited for its write ends the run and leaves it whole.
 TEST(MadeTargets, ATargetWrittenInPlaceStaysWholeWhenASignalWaitedForTheWrite) {
+    SKIP_UNLESS(POSIX, POSIX_FOLDERS);
     if (!ON_LINUX || under_emulator() || !program_available("strace"))
         GTEST_SKIP() << "needs strace, and Linux's /proc to find the command under it";
     const ScratchFolder folder;
@@ -560,4 +521,3 @@ TEST(MadeTargets, ATargetWrittenInPlaceStaysWholeWhenASignalWaitedForTheWrite) {
 
 }  // namespace
 
-#endif

@@ -9,6 +9,7 @@
 
 #include "bmp_maker.h"
 #include "install_scripts.h"
+#include "platform_skips.h"
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "shell.h"
@@ -28,9 +29,7 @@ public:
     std::string manifests_before;
 
     void SetUp() override {
-#ifdef _WIN32
-        GTEST_SKIP() << "cmake is a program of the machine that built the tests, which Windows cannot start";
-#endif
+        SKIP_UNLESS(POSIX, NO_BUILD_MACHINE_PROGRAMS);
         manifests_before = install_manifests_of(BUILD_FOLDER);
         // What `cmake --install BUILD --prefix PREFIX` runs, but with its
         // manifest written here instead of over the user's own.

@@ -5,16 +5,6 @@
 
 #include "platform_skips.h"
 
-#ifdef _WIN32
-
-namespace {
-
-TEST(NewOutputs, GetWhatTheShellGivesAndNobodyElseMayOpenThemBeforeTheyAreComplete) { GTEST_SKIP() << NO_ACLS; }
-
-}  // namespace
-
-#else
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -54,6 +44,7 @@ mode_t mode_of(const fs::path& path) {
 }
 
 TEST(NewOutputs, GetWhatTheShellGivesAndNobodyElseMayOpenThemBeforeTheyAreComplete) {
+    SKIP_UNLESS(POSIX, NO_ACLS);
     if (!program_available("setfacl") || !program_available("getfacl")) GTEST_SKIP() << "setfacl and getfacl are missing";
     const bool watch = !under_emulator() && program_available("strace");
     for (const char* default_acl : {"", "u:65534:rw,g::r,o::-"}) {
@@ -110,4 +101,3 @@ TEST(NewOutputs, GetWhatTheShellGivesAndNobodyElseMayOpenThemBeforeTheyAreComple
 
 }  // namespace
 
-#endif

@@ -3,24 +3,6 @@
 // such as a device or a FIFO, is written in place and stays what it was.
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-
-#include "platform_skips.h"
-
-// Every one of these tests needs a kind of file or a file attribute that
-// Windows lacks.
-namespace {
-
-TEST(OutputFiles, AFifoIsWrittenInPlaceAndStaysAFifo) { GTEST_SKIP() << NO_FIFOS; }
-TEST(OutputFiles, ALinkToADeviceWritesIntoTheDeviceAndLeavesItThere) { GTEST_SKIP() << NO_DEVICES; }
-TEST(OutputFiles, ASocketIsNeitherReplacedNorRemoved) { GTEST_SKIP() << NO_SOCKET_FILES; }
-TEST(OutputFiles, AReplacedFileKeepsItsPermissionsButNoSpecialBits) { GTEST_SKIP() << NO_MODE_BITS; }
-TEST(OutputFiles, AReplacedFileIsANewFileWithTheOldOwner) { GTEST_SKIP() << NO_MODE_BITS; }
-
-}  // namespace
-
-#else
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #ifdef __linux__
@@ -104,6 +86,7 @@ public:
 };
 
 TEST_F(OutputFiles, AFifoIsWrittenInPlaceAndStaysAFifo) {
+    SKIP_UNLESS(POSIX, NO_FIFOS);
     // One output a FIFO itself, one a link to a FIFO.
     make_fifo(folder / "ab.bmp");
     make_fifo(folder / "pipe");
@@ -124,7 +107,8 @@ TEST_F(OutputFiles, AFifoIsWrittenInPlaceAndStaysAFifo) {
 }
 
 TEST_F(OutputFiles, ALinkToADeviceWritesIntoTheDeviceAndLeavesItThere) {
-    SKIP_UNLESS_LINUX(NO_LINUX_DEVICES);
+    SKIP_UNLESS(POSIX, NO_DEVICES);
+    SKIP_UNLESS(LINUX, NO_LINUX_DEVICES);
     const struct {
         const char* output;
         unsigned major_number, minor_number;
@@ -158,6 +142,7 @@ TEST_F(OutputFiles, ALinkToADeviceWritesIntoTheDeviceAndLeavesItThere) {
 }
 
 TEST_F(OutputFiles, ASocketIsNeitherReplacedNorRemoved) {
+    SKIP_UNLESS(POSIX, NO_SOCKET_FILES);
     make_socket(folder / "ab.bmp");
 
     const CommandResult result = run();
@@ -168,6 +153,7 @@ TEST_F(OutputFiles, ASocketIsNeitherReplacedNorRemoved) {
 }
 
 TEST_F(OutputFiles, AReplacedFileKeepsItsPermissionsButNoSpecialBits) {
+    SKIP_UNLESS(POSIX, NO_MODE_BITS);
     const struct {
         mode_t before, after;
     } cases[] = {{04755, 0755}, {02750, 0750}, {01640, 0640}, {06777, 0777}, {0600, 0600}};
@@ -187,6 +173,7 @@ TEST_F(OutputFiles, AReplacedFileKeepsItsPermissionsButNoSpecialBits) {
 }
 
 TEST_F(OutputFiles, AReplacedFileIsANewFileWithTheOldOwner) {
+    SKIP_UNLESS(POSIX, NO_MODE_BITS);
     write_file_bytes(folder / "a_clear.bmp", Bytes(100, 0x55));
     fs::create_hard_link(folder / "a_clear.bmp", folder / "other_name");
     const bool root = running_as_root();
@@ -210,4 +197,3 @@ TEST_F(OutputFiles, AReplacedFileIsANewFileWithTheOldOwner) {
 
 }  // namespace
 
-#endif

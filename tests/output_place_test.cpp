@@ -3,16 +3,7 @@
 // folder, what is written in place, and what is refused with which reason.
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-
-TEST(OutputPlace, TheKernelFollowsTheLinksAndTheFolderIsWhereTheFileIs) {
-    GTEST_SKIP() << "the Windows form resolves the path itself: the command's tests hold it";
-}
-TEST(OutputPlace, ALinkToAPipeIsWrittenInPlaceAndOneToASocketFailsAsTheKernelFails) {
-    GTEST_SKIP() << "Windows has no links to pipes or sockets";
-}
-
-#else
+#include "platform_skips.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -54,6 +45,7 @@ struct stat status_of(const fs::path& path) {
 }
 
 TEST(OutputPlace, TheKernelFollowsTheLinksAndTheFolderIsWhereTheFileIs) {
+    SKIP_UNLESS(POSIX, POSIX_OUTPUT_PLACE);
     const struct {
         const char* what;
         std::function<void(const ScratchFolder&)> make;
@@ -143,6 +135,7 @@ TEST(OutputPlace, TheKernelFollowsTheLinksAndTheFolderIsWhereTheFileIs) {
 // "socket:[N]" when read. The pipe the kernel opens is written as it is; a
 // socket the kernel does not open, for ">" either.
 TEST(OutputPlace, ALinkToAPipeIsWrittenInPlaceAndOneToASocketFailsAsTheKernelFails) {
+    SKIP_UNLESS(POSIX, NO_LINKS_TO_PIPES);
 #ifndef COMMON_COLOURS_LINUX
     GTEST_SKIP() << "only Linux's /proc/self/fd names a pipe or a socket";
 #else
@@ -167,5 +160,3 @@ TEST(OutputPlace, ALinkToAPipeIsWrittenInPlaceAndOneToASocketFailsAsTheKernelFai
 }
 
 }  // namespace
-
-#endif

@@ -1,7 +1,5 @@
 // How a run replaces its outputs: the group and ACL of the old file, links
-// followed as the shell's ">" follows them, nothing left by SIGKILL, any
-// depth of working folder, and on Windows a target another process holds
-// open for a moment.
+// followed as the shell's ">" follows them, and any depth of working folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,108 +22,6 @@ const Bytes& SECOND = shared_pair().second;
 const Bytes& FIRST_CLEAR = shared_pair().first_clear;
 
 }  // namespace
-
-#ifdef _WIN32
-
-#include <windows.h>
-
-#include <chrono>
-#include <thread>
-
-namespace {
-
-TEST(ReplacedOutputs, KeepTheGroupWherePossibleAndNeverWidenItsAccess) { GTEST_SKIP() << NO_MODE_BITS; }
-TEST(ReplacedOutputs, AnOwnerUnmappedInAUserNamespaceIsKeptAsFarAsAllowed) { GTEST_SKIP() << NO_MODE_BITS; }
-TEST(ReplacedOutputs, KeepTheirAccessAclAndNewOnesGetWhatTheShellGives) { GTEST_SKIP() << NO_ACLS; }
-TEST(ReplacedOutputs, ALinkIsFollowedAsTheShellFollowsIt) { GTEST_SKIP() << NO_SYMBOLIC_LINKS; }
-TEST(ReplacedOutputs, ASigkillDuringAWriteLeavesNoFileBehind) { GTEST_SKIP() << NO_SIGNALS_FROM_OUTSIDE; }
-TEST(ReplacedOutputs, AreReplacedInAWorkingFolderDeeperThanPathMax) { GTEST_SKIP() << NO_DEEP_WORKING_FOLDERS; }
-
-// Holds a file open as a virus scanner does: others may read and write it,
-// but not delete or replace it; or, as search indexers and other scanners
-// do, delete it too.
-struct HeldOpen {
-    HANDLE handle;
-    explicit HeldOpen(const fs::path& path, DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE)
-        : handle(CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                             nullptr)) {}
-    ~HeldOpen() { release(); }
-    void release() {
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-        handle = INVALID_HANDLE_VALUE;
-    }
-};
-
-TEST(ReplacedOutputs, ATargetHeldOpenForAMomentIsReplacedAndOneHeldLongerIsAnError) {
-    // Released after the first pauses between tries, near the end of them
-    // all (about a second), or never.
-    for (const int held_ms : {100, 800, 0}) {
-        const bool held_long = held_ms == 0;
-        SCOPED_TRACE(held_long ? "held for the whole run" : "held for " + std::to_string(held_ms) + " ms");
-        ScratchFolder folder;
-        write_file_bytes(folder / "a.bmp", FIRST);
-        write_file_bytes(folder / "b.bmp", SECOND);
-        write_file_bytes(folder / "ab.bmp", Bytes(100, 0x55));
-        HeldOpen held(folder / "ab.bmp");
-        ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
-        CommandOptions options;
-        options.folder = folder.path();
-        RunningCommand running = start_executable({"a", "b"}, options);
-        if (!held_long) {
-            // From the moment the new file exists, so that the hold covers
-            // the attempt to replace the target.
-            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            bool seen = false;
-            while (!seen && !executable_has_ended(running) && std::chrono::steady_clock::now() < bound) {
-                std::error_code ignored;
-                for (const fs::directory_entry& entry : fs::directory_iterator(folder.path(), ignored))
-                    seen = seen || is_temporary_output(entry.path());
-                if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            // The file stays while the target is held, so it must be seen.
-            EXPECT_TRUE(seen);
-            std::this_thread::sleep_for(std::chrono::milliseconds(held_ms));
-            held.release();
-        }
-        const CommandResult result = finish_executable(running);
-        held.release();
-        if (held_long) {
-            EXPECT_EQ(result.status, 1);
-            // In use, which is why it could not be replaced.
-            EXPECT_EQ(result.err, "Error writing file: " + system_reason(EBUSY, WINDOWS_SHARING_VIOLATION) + "\n");
-            EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), Bytes(100, 0x55));
-            EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp");
-        } else {
-            EXPECT_EQ(result.status, 0);
-            EXPECT_EQ(result.err, "");
-            EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), FIRST);
-            EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp");
-        }
-    }
-}
-
-// Windows replaces no file that is open, even where its holder shares its
-// deletion: that it is in use is the reason, not a refusal of access.
-TEST(ReplacedOutputs, ATargetHeldByAHolderThatSharesItsDeletionIsInUse) {
-    ScratchFolder folder;
-    write_file_bytes(folder / "a.bmp", FIRST);
-    write_file_bytes(folder / "b.bmp", SECOND);
-    write_file_bytes(folder / "ab.bmp", Bytes(100, 0x55));
-    const HeldOpen held(folder / "ab.bmp", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-    ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
-    CommandOptions options;
-    options.folder = folder.path();
-    const CommandResult result = run_executable({"a", "b"}, options);
-    if (result.status == 0) GTEST_SKIP() << "this system replaces an open file whose holder shares its deletion";
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error writing file: " + system_reason(EBUSY, WINDOWS_SHARING_VIOLATION) + "\n");
-    EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), Bytes(100, 0x55));
-    EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp");
-}
-
-}  // namespace
-
-#else
 
 #include <fcntl.h>
 #include <signal.h>
@@ -187,6 +83,7 @@ std::string command_words() {
 }
 
 TEST(ReplacedOutputs, KeepTheGroupWherePossibleAndNeverWidenItsAccess) {
+    SKIP_UNLESS(POSIX, NO_MODE_BITS);
     if (!running_as_root()) GTEST_SKIP() << "only root may start the command as another user of other groups";
     if (const std::string missing = why_cannot_start_as(RunAs{USER, USERS, {USERS}}); !missing.empty()) GTEST_SKIP() << missing;
     const struct {
@@ -223,6 +120,7 @@ TEST(ReplacedOutputs, KeepTheGroupWherePossibleAndNeverWidenItsAccess) {
 }
 
 TEST(ReplacedOutputs, AnOwnerUnmappedInAUserNamespaceIsKeptAsFarAsAllowed) {
+    SKIP_UNLESS(POSIX, NO_MODE_BITS);
     if (!running_as_root()) GTEST_SKIP() << "only root may give the old file to an owner the namespace does not map";
     if (run_shell("unshare --user --map-root-user true").status != 0)
         GTEST_SKIP() << "unshare cannot make a user namespace here";
@@ -254,6 +152,7 @@ bool set_acl(const std::string& options, const fs::path& path) {
 }
 
 TEST(ReplacedOutputs, KeepTheirAccessAclAndNewOnesGetWhatTheShellGives) {
+    SKIP_UNLESS(POSIX, NO_ACLS);
 #ifdef COMMON_COLOURS_PORTABLE_POSIX
     GTEST_SKIP() << "the portable build reaches ACLs through no call: Linux's extended attributes are left out";
 #endif
@@ -283,6 +182,7 @@ TEST(ReplacedOutputs, KeepTheirAccessAclAndNewOnesGetWhatTheShellGives) {
 }
 
 TEST(ReplacedOutputs, ALinkIsFollowedAsTheShellFollowsIt) {
+    SKIP_UNLESS(POSIX, NO_SYMBOLIC_LINKS);
     const struct {
         const char* what;
         std::vector<std::string> arguments;
@@ -338,103 +238,6 @@ TEST(ReplacedOutputs, ALinkIsFollowedAsTheShellFollowsIt) {
     }
 }
 
-// Whether files in folder can be made without a name.
-bool unnamed_files_offered(const fs::path& folder) {
-#if defined(O_TMPFILE) && !defined(COMMON_COLOURS_PORTABLE_POSIX)
-    const int descriptor = open(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
-    if (descriptor < 0) return false;
-    close(descriptor);
-    return true;
-#else
-    static_cast<void>(folder);
-    return false;
-#endif
-}
-
-// The unnamed files in folder that process holds open, as /proc shows
-// them: "FOLDER/#INODE (deleted)".
-std::set<std::string> unnamed_files_open(int process_id, const fs::path& folder) {
-    std::set<std::string> found;
-    std::error_code error;
-    const std::string prefix = fs::canonical(folder).string() + "/#";
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/" + std::to_string(process_id) + "/fd", error)) {
-        const std::string target = fs::read_symlink(entry.path(), error).string();
-        if (!error && target.rfind(prefix, 0) == 0) found.insert(target);
-    }
-    return found;
-}
-
-TEST(ReplacedOutputs, ASigkillDuringAWriteLeavesNoFileBehind) {
-    ScratchFolder probe;
-    if (!unnamed_files_offered(probe.path())) GTEST_SKIP() << "the scratch folder's file system has no unnamed files";
-    // Inputs large enough that each write takes a while: 24 MiB each.
-    const std::uint32_t width = 3000, rows = 2000;
-    std::vector<Rgba> first(std::size_t{width} * rows), second(first.size());
-    for (std::size_t i = 0; i < first.size(); ++i) {
-        first[i] = {static_cast<std::uint8_t>(i % 251), static_cast<std::uint8_t>(i / 251 % 64), 10, 1};
-        second[i] = {static_cast<std::uint8_t>(i % 241), static_cast<std::uint8_t>(i / 241 % 128), 12, 2};
-    }
-    const Bytes large_first = bmp_of(width, rows, first, 32), large_second = bmp_of(width, rows, second, 32);
-    const char* const outputs[] = {"ab.bmp", "a_clear.bmp", "b_clear.bmp"};
-    const Bytes old_output(100, 0x55);
-    std::map<std::string, Bytes> complete;
-    {
-        ScratchFolder folder;
-        write_file_bytes(folder / "a.bmp", large_first);
-        write_file_bytes(folder / "b.bmp", large_second);
-        CommandOptions options;
-        options.folder = folder.path();
-        options.standard_output = "/dev/null";
-        ASSERT_EQ(run_executable({"a", "b"}, options).status, 0);
-        for (const char* output : outputs) complete[output] = read_file_bytes(folder / output);
-    }
-
-    int killed_while_writing = 0;
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    // Killed while writing the k-th output, for k = 1, 2, 3, and then again
-    // until one try has landed in a write, a few at most. The run is stopped
-    // once the file is seen and killed only if it still holds it, so that a
-    // try that counts has killed a write, however fast the machine.
-    for (std::size_t attempt = 0; attempt < 3 || (killed_while_writing == 0 && attempt < 10); ++attempt) {
-        const std::size_t moment = attempt % 3 + 1;
-        SCOPED_TRACE("while writing output " + std::to_string(moment));
-        ScratchFolder folder;
-        write_file_bytes(folder / "a.bmp", large_first);
-        write_file_bytes(folder / "b.bmp", large_second);
-        for (const char* output : outputs) write_file_bytes(folder / output, old_output);
-        CommandOptions options;
-        options.folder = folder.path();
-        options.standard_output = "/dev/null";
-        RunningCommand running = start_executable({"a", "b"}, options);
-        std::set<std::string> seen;
-        bool writing = false;
-        while (!executable_has_ended(running) && std::chrono::steady_clock::now() < bound) {
-            const std::set<std::string> now = unnamed_files_open(running.process_id, folder.path());
-            seen.insert(now.begin(), now.end());
-            if (seen.size() < moment || now.empty()) continue;
-            kill(running.process_id, SIGSTOP);
-            int wait_status = 0;
-            waitpid(running.process_id, &wait_status, WUNTRACED);
-            if (!WIFSTOPPED(wait_status)) {
-                running.wait_status = wait_status;
-                break;
-            }
-            writing = !unnamed_files_open(running.process_id, folder.path()).empty();
-            break;
-        }
-        // An ended run has been waited for: its number may be another's.
-        if (!running.wait_status) kill(running.process_id, SIGKILL);
-        const CommandResult result = finish_executable(running);
-        if (writing && result.status == 128 + SIGKILL) ++killed_while_writing;
-        EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp");
-        for (const char* output : outputs) {
-            const Bytes now = read_file_bytes(folder / output);
-            EXPECT_TRUE(now == old_output || now == complete.at(output)) << output;
-        }
-    }
-    EXPECT_GT(killed_while_writing, 0);
-}
-
 // Changes the working folder and brings the old one back on leaving.
 struct WorkingFolderKept {
     int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -444,6 +247,7 @@ struct WorkingFolderKept {
 };
 
 TEST(ReplacedOutputs, AreReplacedInAWorkingFolderDeeperThanPathMax) {
+    SKIP_UNLESS(POSIX, NO_DEEP_WORKING_FOLDERS);
     const ScratchFolder folder;
     const std::string step(200, 'd');
     std::size_t depth = 0;
@@ -477,4 +281,3 @@ TEST(ReplacedOutputs, AreReplacedInAWorkingFolderDeeperThanPathMax) {
 
 }  // namespace
 
-#endif

@@ -8,25 +8,6 @@
 
 #include "platform_skips.h"
 
-#ifdef _WIN32
-
-namespace {
-
-constexpr const char* POSIX_OUTPUTS = "Windows has no symbolic links for every user, no strace and no kill";
-
-TEST(SharedOutputs, ParallelRunsSharingAnOutputAllSucceed) { GTEST_SKIP() << POSIX_OUTPUTS; }
-TEST(SharedOutputs, ANameChangedMeanwhileIsDecidedAgain) { GTEST_SKIP() << POSIX_OUTPUTS; }
-TEST(LinkedOutputs, AChainOfLinksIsReplacedWholeInTheFolderItLeadsTo) { GTEST_SKIP() << POSIX_OUTPUTS; }
-TEST(LinkedOutputs, AFolderChangedBehindTheLinksIsNotTheOneReplacedIn) { GTEST_SKIP() << POSIX_OUTPUTS; }
-TEST(HiddenNames, ARemovalRefusedIsToldWithTheNameThatStays) { GTEST_SKIP() << POSIX_OUTPUTS; }
-TEST(HiddenNames, AFailedRunLeavesNoNameItDoesNotTell) { GTEST_SKIP() << POSIX_OUTPUTS; }
-TEST(HiddenNames, AFailedLookLeavesNoNameItDoesNotTell) { GTEST_SKIP() << POSIX_OUTPUTS; }
-TEST(Capabilities, RootWithoutCapFownerDecidesAgainOnAnotherUsersFile) { GTEST_SKIP() << POSIX_OUTPUTS; }
-
-}  // namespace
-
-#else
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -104,6 +85,7 @@ std::string second_name(std::size_t run) { return "x" + std::to_string(run); }
 // ls *.bmp | xargs -P 12 -n 1 common_colours ref: every run writes
 // ref_clear.bmp.
 TEST(SharedOutputs, ParallelRunsSharingAnOutputAllSucceed) {
+    SKIP_UNLESS(POSIX, POSIX_SHARED_OUTPUTS);
     // What each run writes alone.
     std::vector<std::map<std::string, Bytes>> alone(RUNS);
     {
@@ -218,6 +200,7 @@ mode_t new_file_mode() {
 // Stopped once the first output's file is complete and synced, before it
 // takes its name: the name is changed there.
 TEST(SharedOutputs, ANameChangedMeanwhileIsDecidedAgain) {
+    SKIP_UNLESS(POSIX, POSIX_SHARED_OUTPUTS);
     if (!strace_runs_here()) GTEST_SKIP() << "needs strace to stop the command before it names an output";
     const struct {
         const char* what;
@@ -328,6 +311,7 @@ void remove_deep_folders(const fs::path& under, const std::string& step) {
 // its bytes, wherever the links lead, in the portable build too, where the
 // kernel has no openat2, and at a depth whose path no call takes.
 TEST(LinkedOutputs, AChainOfLinksIsReplacedWholeInTheFolderItLeadsTo) {
+    SKIP_UNLESS(POSIX, POSIX_SHARED_OUTPUTS);
     const std::string step(100, 'd');
     const struct {
         const char* what;
@@ -421,6 +405,7 @@ TEST(LinkedOutputs, AChainOfLinksIsReplacedWholeInTheFolderItLeadsTo) {
 // the link leads: the file the kernel opened is not there, so that folder
 // is not the one it is replaced in.
 TEST(LinkedOutputs, AFolderChangedBehindTheLinksIsNotTheOneReplacedIn) {
+    SKIP_UNLESS(POSIX, POSIX_SHARED_OUTPUTS);
     if (!strace_runs_here()) GTEST_SKIP() << "needs strace to stop the command as it walks the links";
     const ScratchFolder folder;
     write_file_bytes(folder / "a.bmp", FIRST);
@@ -447,6 +432,7 @@ TEST(LinkedOutputs, AFolderChangedBehindTheLinksIsNotTheOneReplacedIn) {
 // removal that follows, as strace refuses it here: the run says which name
 // stays, and that name holds what it held, so that nothing is lost.
 TEST(HiddenNames, ARemovalRefusedIsToldWithTheNameThatStays) {
+    SKIP_UNLESS(POSIX, POSIX_SHARED_OUTPUTS);
     if (!strace_runs_here()) GTEST_SKIP() << "needs strace to refuse the command a removal";
     const ScratchFolder folder;
     write_file_bytes(folder / "a.bmp", FIRST);
@@ -485,6 +471,7 @@ void expect_every_name_left_told(const fs::path& folder, const std::string& err)
 // limit on open descriptors, or writing past the file size limit in a
 // folder that then refuses the removals, as strace refuses them here.
 TEST(HiddenNames, AFailedRunLeavesNoNameItDoesNotTell) {
+    SKIP_UNLESS(POSIX, POSIX_SHARED_OUTPUTS);
     const struct {
         const char* what;
         std::string before;  // shell words before the command, which the shell's redirections leave alone
@@ -541,6 +528,7 @@ int looks_before(const fs::path& folder, const std::string& call, const std::str
 // fail here: no name is left that the run does not tell, and the old file
 // is neither lost nor left under a hidden name untold.
 TEST(HiddenNames, AFailedLookLeavesNoNameItDoesNotTell) {
+    SKIP_UNLESS(POSIX, POSIX_SHARED_OUTPUTS);
     if (!strace_runs_here()) GTEST_SKIP() << "needs strace to make the command's looks fail";
     const struct {
         const char* what;
@@ -585,6 +573,7 @@ TEST(HiddenNames, AFailedLookLeavesNoNameItDoesNotTell) {
 // again on another of theirs swapped in meanwhile, and takes its owner and
 // mode.
 TEST(Capabilities, RootWithoutCapFownerDecidesAgainOnAnotherUsersFile) {
+    SKIP_UNLESS(POSIX, POSIX_SHARED_OUTPUTS);
     if (!running_as_root() || !strace_runs_here() || !program_available("setpriv"))
         GTEST_SKIP() << "needs root, strace and setpriv to stop the command without CAP_FOWNER";
     const ScratchFolder folder;
@@ -607,4 +596,3 @@ TEST(Capabilities, RootWithoutCapFownerDecidesAgainOnAnotherUsersFile) {
 
 }  // namespace
 
-#endif

@@ -37,6 +37,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "stopped_run.h"
 #include "target_launcher.h"
 #endif
 
@@ -415,30 +416,19 @@ struct StoppedRun {
     StoppedRun(const Pair& pair, int ignored_signal) : run(pair.first, pair.second) {
         run.options.ignored_signal = ignored_signal;
         running = start_executable({"a", "b"}, run.options);
-        const Clock::time_point deadline = deadline_for(pair);
         const WriteWatch watch(running, run.folder.path());
-        while (!executable_has_ended(running) && Clock::now() < deadline) {
-            if (watch.files_being_written().empty()) {
-                watch.wait_for_an_event();
-                continue;
-            }
-            kill(running.process_id, SIGSTOP);
-            int wait_status = 0;
-            waitpid(running.process_id, &wait_status, WUNTRACED);
-            stopped = WIFSTOPPED(wait_status);
-            if (!stopped) running.wait_status = wait_status;
-            writing = stopped && !watch.files_being_written().empty();
-            return;
-        }
+        stopped = stop_when(running, deadline_for(pair), [&] {
+            if (!watch.files_being_written().empty()) return true;
+            watch.wait_for_an_event();
+            return false;
+        });
+        writing = stopped && !watch.files_being_written().empty();
     }
 
     // Sends the signal, lets the run go on and waits for its end; the
     // error number of a signal that could not be sent.
     CommandResult finish_after(int signal_number, int& send_error) {
-        // An ended run has been waited for: its number may be another's.
-        send_error = running.wait_status || kill(running.process_id, signal_number) == 0 ? 0 : errno;
-        if (stopped) kill(running.process_id, SIGCONT);
-        return finish_executable(running);
+        return send_and_finish(running, stopped, signal_number, &send_error);
     }
 };
 

@@ -1,8 +1,9 @@
 // How the Windows command treats the files its outputs are named after: a
 // replaced file keeps its access list, attributes and creation time, every
 // form of a name reaches the file it names, a device is written in place,
-// a link to nothing gets its target, and an ordinary user writes what the
-// system lets the user write, and only that.
+// a link to nothing gets its target, a target another process holds open
+// for a moment is replaced, and an ordinary user writes what the system
+// lets the user write, and only that.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform_skips.h"
@@ -33,6 +35,88 @@ const Bytes& FIRST = shared_pair().first;
 const Bytes& SECOND = shared_pair().second;
 const Bytes& FIRST_CLEAR = shared_pair().first_clear;
 const Bytes OLD(100, 0x55);
+
+// Holds a file open as a virus scanner does: others may read and write it,
+// but not delete or replace it; or, as search indexers and other scanners
+// do, delete it too.
+struct HeldOpen {
+    HANDLE handle;
+    explicit HeldOpen(const fs::path& path, DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE)
+        : handle(CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             nullptr)) {}
+    ~HeldOpen() { release(); }
+    void release() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+    }
+};
+
+TEST(ReplacedOutputs, ATargetHeldOpenForAMomentIsReplacedAndOneHeldLongerIsAnError) {
+    // Released after the first pauses between tries, near the end of them
+    // all (about a second), or never.
+    for (const int held_ms : {100, 800, 0}) {
+        const bool held_long = held_ms == 0;
+        SCOPED_TRACE(held_long ? "held for the whole run" : "held for " + std::to_string(held_ms) + " ms");
+        ScratchFolder folder;
+        write_file_bytes(folder / "a.bmp", FIRST);
+        write_file_bytes(folder / "b.bmp", SECOND);
+        write_file_bytes(folder / "ab.bmp", Bytes(100, 0x55));
+        HeldOpen held(folder / "ab.bmp");
+        ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
+        CommandOptions options;
+        options.folder = folder.path();
+        RunningCommand running = start_executable({"a", "b"}, options);
+        if (!held_long) {
+            // From the moment the new file exists, so that the hold covers
+            // the attempt to replace the target.
+            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            bool seen = false;
+            while (!seen && !executable_has_ended(running) && std::chrono::steady_clock::now() < bound) {
+                std::error_code ignored;
+                for (const fs::directory_entry& entry : fs::directory_iterator(folder.path(), ignored))
+                    seen = seen || is_temporary_output(entry.path());
+                if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            // The file stays while the target is held, so it must be seen.
+            EXPECT_TRUE(seen);
+            std::this_thread::sleep_for(std::chrono::milliseconds(held_ms));
+            held.release();
+        }
+        const CommandResult result = finish_executable(running);
+        held.release();
+        if (held_long) {
+            EXPECT_EQ(result.status, 1);
+            // In use, which is why it could not be replaced.
+            EXPECT_EQ(result.err, "Error writing file: " + system_reason(EBUSY, WINDOWS_SHARING_VIOLATION) + "\n");
+            EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), Bytes(100, 0x55));
+            EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp");
+        } else {
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), FIRST);
+            EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp");
+        }
+    }
+}
+
+// Windows replaces no file that is open, even where its holder shares its
+// deletion: that it is in use is the reason, not a refusal of access.
+TEST(ReplacedOutputs, ATargetHeldByAHolderThatSharesItsDeletionIsInUse) {
+    ScratchFolder folder;
+    write_file_bytes(folder / "a.bmp", FIRST);
+    write_file_bytes(folder / "b.bmp", SECOND);
+    write_file_bytes(folder / "ab.bmp", Bytes(100, 0x55));
+    const HeldOpen held(folder / "ab.bmp", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
+    CommandOptions options;
+    options.folder = folder.path();
+    const CommandResult result = run_executable({"a", "b"}, options);
+    if (result.status == 0) GTEST_SKIP() << "this system replaces an open file whose holder shares its deletion";
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error writing file: " + system_reason(EBUSY, WINDOWS_SHARING_VIOLATION) + "\n");
+    EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), Bytes(100, 0x55));
+    EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp");
+}
 
 CommandResult run_in(const fs::path& folder, const std::vector<std::string>& arguments) {
     CommandOptions options;

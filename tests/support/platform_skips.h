@@ -35,17 +35,38 @@ inline constexpr bool ON_LINUX = false;
 inline constexpr const char* NO_DEV_FULL = "only Linux has /dev/full, a device that is always full";
 inline constexpr const char* NO_LINUX_DEVICES =
     "only Linux has /dev/full, and the numbers of its memory devices are Linux's own";
+inline constexpr const char* LINUX_PROTECTIONS = "the protections are Linux's settings";
 inline constexpr const char* NO_ADDRESS_SPACE_LIMIT =
     "only Linux holds a process to the address space limit (RLIMIT_AS) that ulimit -v sets";
 
-// Ends the test as skipped on Windows; elsewhere does nothing.
-#define SKIP_ON_WINDOWS(reason)                      \
-    do {                                             \
-        if (ON_WINDOWS) GTEST_SKIP() << (reason);    \
-    } while (false)
+inline constexpr const char* NO_BUILD_MACHINE_PROGRAMS =
+    "cmake is a program of the machine that built the tests, which Windows cannot start";
+inline constexpr const char* CASE_SENSITIVE_NAMES = "these file names tell upper from lower case";
+inline constexpr const char* ONLY_32_BIT_WINDOWS_HELD_TO_2_GIB =
+    "only a 32-bit Windows process is held to 2 GiB unless it says it can take more";
 
-// Ends the test as skipped on every system but Linux.
-#define SKIP_UNLESS_LINUX(reason)                    \
-    do {                                             \
-        if (!ON_LINUX) GTEST_SKIP() << (reason);     \
+inline constexpr const char* POSIX_FOLDERS =
+    "Windows has no POSIX folder modes, sticky folders, file attributes as chattr sets them, bind mounts, "
+    "resource limits or signals sent from outside";
+inline constexpr const char* POSIX_OUTPUTS =
+    "Windows has no symbolic links for every user, kernel protections of shared folders, mounts, strace, "
+    "capabilities, /proc or inotify";
+inline constexpr const char* POSIX_SHARED_OUTPUTS = "Windows has no symbolic links for every user, no strace and no kill";
+inline constexpr const char* POSIX_OUTPUT_PLACE = "the Windows form resolves the path itself: the command's tests hold it";
+inline constexpr const char* NO_LINKS_TO_PIPES = "Windows has no links to pipes or sockets";
+
+// The one way to say what a test needs: SKIP_UNLESS(POSIX, REASON), or
+// LINUX or WINDOWS, the first line of its body, ends it as
+// skipped, with the reason, where the system lacks it. A file of such tests
+// that cannot compile on Windows is listed as POSIX-only in
+// tests/CMakeLists.txt, which gives Windows each of its tests, by name,
+// from its TEST line and that first line: every test there needs one, and
+// its reason is a name from this file.
+inline constexpr bool HAS_POSIX = !ON_WINDOWS;
+inline constexpr bool HAS_LINUX = ON_LINUX;
+inline constexpr bool HAS_WINDOWS = ON_WINDOWS;
+
+#define SKIP_UNLESS(system, reason)                         \
+    do {                                                    \
+        if (!HAS_##system) GTEST_SKIP() << (reason);        \
     } while (false)

@@ -3,41 +3,16 @@
 // as for ">"; a link to a pipe gets the image in place; every new file is
 // synced before it takes a name, a replaced one's folder before the next
 // output's file is made, and the folder of new names once after the last;
-// a brand-new output never has another name; an unnamed file that cannot
-// be linked, or a planted /proc, still gives the right outputs; and root
-// without CAP_FOWNER replaces another user's file.
+// an unnamed file that cannot be linked, or a planted /proc, still gives
+// the right outputs; and root without CAP_FOWNER replaces another user's
+// file.
 #include <gtest/gtest.h>
 
 #include "platform_skips.h"
 
-#ifdef _WIN32
-
-namespace {
-
-constexpr const char* POSIX_OUTPUTS =
-    "Windows has no symbolic links for every user, kernel protections of shared folders, mounts, strace, "
-    "capabilities, /proc or inotify";
-
-TEST(KernelChecks, ProtectedLinksFilesAndFifosAreRefusedAsTheShellRefusesThem) { GTEST_SKIP() << POSIX_OUTPUTS; }
-TEST(KernelChecks, ALinkOnANosymfollowMountIsRefused) { GTEST_SKIP() << POSIX_OUTPUTS; }
-TEST(KernelChecks, ALinkToStandardOutputThatIsAPipeGetsTheImageAfterTheFoundLines) { GTEST_SKIP() << POSIX_OUTPUTS; }
-TEST(Durability, EachFileIsSyncedBeforeItsNameAndEachReplacingRenameIsSyncedBeforeTheNextFile) { GTEST_SKIP() << POSIX_OUTPUTS; }
-TEST(Durability, AnUnnamedFileThatCannotBeLinkedGoesToANamedOne) { GTEST_SKIP() << POSIX_OUTPUTS; }
-TEST(Trust, APlantedProcNeverLinksAnotherFile) { GTEST_SKIP() << POSIX_OUTPUTS; }
-TEST(Capabilities, RootWithoutCapFownerReplacesAnotherUsersFileAndKeepsItsOwner) { GTEST_SKIP() << POSIX_OUTPUTS; }
-TEST(Sigkill, ABrandNewOutputHasNoOtherNameAndIsCompleteWhenItAppears) { GTEST_SKIP() << POSIX_OUTPUTS; }
-
-}  // namespace
-
-#else
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#ifdef __linux__
-#include <sys/inotify.h>
-#endif
 
 #include <cstring>
 #include <filesystem>
@@ -48,6 +23,8 @@ TEST(Sigkill, ABrandNewOutputHasNoOtherNameAndIsCompleteWhenItAppears) { GTEST_S
 #include <string>
 #include <vector>
 
+#include "plain_run.h"
+#include "own_mounts.h"
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "shell.h"
@@ -73,35 +50,6 @@ constexpr bool UNNAMED_FILES = true;
 #else
 constexpr bool UNNAMED_FILES = false;
 #endif
-
-void put_pair(const fs::path& folder) {
-    write_file_bytes(folder / "a.bmp", FIRST);
-    write_file_bytes(folder / "b.bmp", SECOND);
-}
-
-// What a plain run writes: its standard output and each output's bytes.
-struct PlainRun {
-    std::string out;
-    std::map<std::string, Bytes> outputs;
-};
-
-const PlainRun& plain_run() {
-    static const PlainRun run = [] {
-        const ScratchFolder folder;
-        put_pair(folder.path());
-        CommandOptions options;
-        options.folder = folder.path();
-        PlainRun made;
-        made.out = run_executable({"a", "b"}, options).out;
-        for (const char* output : OUTPUTS) made.outputs[output] = read_file_bytes(folder / output);
-        return made;
-    }();
-    return run;
-}
-
-void expect_plain_outputs(const fs::path& folder) {
-    for (const char* output : OUTPUTS) EXPECT_EQ(read_file_bytes(folder / output), plain_run().outputs.at(output)) << output;
-}
 
 // The command line that runs the command, for the shell.
 std::string command_words() {
@@ -141,8 +89,9 @@ private:
 void make_shared(const fs::path& folder) { ASSERT_EQ(chmod(folder.c_str(), 01777), 0); }
 
 TEST(KernelChecks, ProtectedLinksFilesAndFifosAreRefusedAsTheShellRefusesThem) {
+    SKIP_UNLESS(POSIX, POSIX_OUTPUTS);
     if (!running_as_root()) GTEST_SKIP() << "only root may change the kernel's protections and own files as another user";
-    if (!ON_LINUX) GTEST_SKIP() << "the protections are Linux's settings";
+    SKIP_UNLESS(LINUX, LINUX_PROTECTIONS);
     const struct {
         const char* what;
         const char* setting;
@@ -191,18 +140,8 @@ TEST(KernelChecks, ProtectedLinksFilesAndFifosAreRefusedAsTheShellRefusesThem) {
     }
 }
 
-// Runs script in a mount namespace of its own, so that no mount it makes is
-// seen outside.
-ShellResult run_in_own_mounts(const std::string& script) {
-    return run_shell("unshare -m --propagation private sh -c " + shell_quoted(script) + " 2>&1");
-}
-
-bool own_mounts_possible() {
-    return running_as_root() && ON_LINUX && !under_emulator() && program_available("unshare") &&
-           run_in_own_mounts("mount -t tmpfs tmpfs /mnt").status == 0;
-}
-
 TEST(KernelChecks, ALinkOnANosymfollowMountIsRefused) {
+    SKIP_UNLESS(POSIX, POSIX_OUTPUTS);
     if (!own_mounts_possible()) GTEST_SKIP() << "needs root, Linux and unshare to mount a file system of its own";
     const ScratchFolder folder;
     put_pair(folder.path());
@@ -217,6 +156,7 @@ TEST(KernelChecks, ALinkOnANosymfollowMountIsRefused) {
 }
 
 TEST(KernelChecks, ALinkToStandardOutputThatIsAPipeGetsTheImageAfterTheFoundLines) {
+    SKIP_UNLESS(POSIX, POSIX_OUTPUTS);
     const ScratchFolder folder;
     put_pair(folder.path());
     fs::create_symlink("/dev/stdout", folder / "ab.bmp");
@@ -260,6 +200,7 @@ std::string result_of(const std::string& line) {
 // that hold the next output. New names free nothing, and share one sync
 // of their folder after the last.
 TEST(Durability, EachFileIsSyncedBeforeItsNameAndEachReplacingRenameIsSyncedBeforeTheNextFile) {
+    SKIP_UNLESS(POSIX, POSIX_OUTPUTS);
     for (const bool replacing : {false, true}) {
         SCOPED_TRACE(replacing ? "outputs replaced" : "brand-new outputs");
         const ScratchFolder folder;
@@ -312,6 +253,7 @@ TEST(Durability, EachFileIsSyncedBeforeItsNameAndEachReplacingRenameIsSyncedBefo
 }
 
 TEST(Durability, AnUnnamedFileThatCannotBeLinkedGoesToANamedOne) {
+    SKIP_UNLESS(POSIX, POSIX_OUTPUTS);
     if (!UNNAMED_FILES) GTEST_SKIP() << "only Linux's unnamed files are linked to a name";
     const ScratchFolder folder;
     put_pair(folder.path());
@@ -338,6 +280,7 @@ ShellResult run_under_planted_proc(const fs::path& folder, const fs::path& plant
 }
 
 TEST(Trust, APlantedProcNeverLinksAnotherFile) {
+    SKIP_UNLESS(POSIX, POSIX_OUTPUTS);
 #ifdef COMMON_COLOURS_SANITIZED
     GTEST_SKIP() << "the sanitizers read their options and run their leak check through /proc";
 #endif
@@ -367,6 +310,7 @@ TEST(Trust, APlantedProcNeverLinksAnotherFile) {
 }
 
 TEST(Capabilities, RootWithoutCapFownerReplacesAnotherUsersFileAndKeepsItsOwner) {
+    SKIP_UNLESS(POSIX, POSIX_OUTPUTS);
     if (!running_as_root() || under_emulator() || !program_available("setpriv"))
         GTEST_SKIP() << "needs root and setpriv to run the command without CAP_FOWNER";
     const ScratchFolder folder;
@@ -386,60 +330,5 @@ TEST(Capabilities, RootWithoutCapFownerReplacesAnotherUsersFileAndKeepsItsOwner)
     EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
-#ifdef __linux__
-// What inotify saw happen in a folder: each event's mask and name.
-std::vector<std::pair<std::uint32_t, std::string>> folder_events(int watcher) {
-    std::vector<std::pair<std::uint32_t, std::string>> events;
-    alignas(inotify_event) char buffer[1 << 16];
-    for (ssize_t length; (length = read(watcher, buffer, sizeof buffer)) > 0;)
-        for (const char* at = buffer; at < buffer + length;) {
-            // Copied out, since the compiler cannot know that the kernel
-            // aligns every event.
-            inotify_event event;
-            std::memcpy(&event, at, sizeof event);
-            const char* name = at + sizeof event;
-            events.emplace_back(event.mask, event.len > 0 ? std::string(name) : std::string());
-            at += sizeof event + event.len;
-        }
-    return events;
-}
-#endif
-
-// A SIGKILL at any moment leaves only complete outputs when no other name
-// is ever made and no output is written once it has its name.
-TEST(Sigkill, ABrandNewOutputHasNoOtherNameAndIsCompleteWhenItAppears) {
-#ifdef __linux__
-    if (!UNNAMED_FILES) GTEST_SKIP() << "the portable build writes each output under a hidden name first";
-    const ScratchFolder probe;
-    const int unnamed = open(probe.path().c_str(), O_TMPFILE | O_WRONLY, 0600);
-    if (unnamed < 0) GTEST_SKIP() << "the scratch folder's file system has no unnamed files";
-    close(unnamed);
-    if (under_emulator()) GTEST_SKIP() << "the emulator may not pass O_TMPFILE on";
-    const ScratchFolder folder;
-    put_pair(folder.path());
-    const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watcher, 0);
-    ASSERT_GE(inotify_add_watch(watcher, folder.path().c_str(), IN_CREATE | IN_MOVED_TO | IN_MODIFY), 0);
-    CommandOptions options;
-    options.folder = folder.path();
-    EXPECT_EQ(run_executable({"a", "b"}, options).status, 0);
-    const auto events = folder_events(watcher);
-    close(watcher);
-    std::vector<std::string> created;
-    for (const auto& [mask, name] : events) {
-        // An unnamed file shows as "#INODE".
-        if (name.rfind('#', 0) == 0) continue;
-        EXPECT_FALSE(is_temporary_output(name)) << name;
-        EXPECT_FALSE(mask & (IN_MODIFY | IN_MOVED_TO)) << name << " changed after it had its name";
-        if (mask & IN_CREATE) created.push_back(name);
-    }
-    EXPECT_EQ(created, (std::vector<std::string>{"ab.bmp", "a_clear.bmp", "b_clear.bmp"}));
-    expect_plain_outputs(folder.path());
-#else
-    GTEST_SKIP() << "inotify, which shows every name made, is Linux's";
-#endif
-}
-
 }  // namespace
 
-#endif
