@@ -26,10 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // A link to a regular file is replaced whole in the folder that reading its
-// chain one link at a time finds, in every build. qemu-user maps every
-// absolute name into the target's system root, "/" too, so a walk from the
-// root finds no such file there, and the file is written in place.
-const OutputKind LINKED_FILE = under_emulator() ? OutputKind::in_place : OutputKind::regular;
+// chain one link at a time finds, in every build. Where "/" is mapped into
+// another folder (qemu-user given the target's system root), a walk from
+// the root finds no such file there, and the file is written in place.
+const OutputKind LINKED_FILE = absolute_names_are_mapped() ? OutputKind::in_place : OutputKind::regular;
 
 void write_text(const fs::path& path, const char* text) {
     const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

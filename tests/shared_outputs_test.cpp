@@ -362,9 +362,8 @@ TEST(LinkedOutputs, AChainOfLinksIsReplacedWholeInTheFolderItLeadsTo) {
             std::cout << test.what << ": skipped, strace cannot run the command here\n";
             continue;
         }
-        // qemu-user maps absolute names into the target's system root, so a
-        // walk from "/" finds no such file there.
-        if (std::string_view(test.what).find("absolute") != std::string_view::npos && under_emulator()) {
+        // Where "/" is mapped elsewhere, a walk from it finds no such file.
+        if (std::string_view(test.what).find("absolute") != std::string_view::npos && absolute_names_are_mapped()) {
             std::cout << test.what << ": skipped, the emulator maps absolute names elsewhere\n";
             continue;
         }

@@ -14,6 +14,11 @@ const std::vector<std::string>& target_launcher();
 // target's kernel would.
 inline bool under_emulator() { return !target_launcher().empty(); }
 
+// Whether "/" names another folder than the root that ".." reaches from the
+// working folder: qemu-user given the target's system root maps every
+// absolute name into it, "/" too, where a name there exists.
+bool absolute_names_are_mapped();
+
 // Standard error of a program started through target_launcher(), without
 // the lines the emulator writes of its own: qemu-user reports a signal that
 // ends the program with a core file (SIGQUIT) where the kernel would not.
