@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "own_mounts.h"
+#include "posix_files.h"
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "shell.h"
@@ -39,32 +40,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr unsigned OTHER_OWNER = 2001, OTHER_GROUP = 3001, USER = 2002, USERS = 3002;
 const std::string ALL_FILES = "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp";
-
-bool running_as_root() { return geteuid() == 0; }
-
-struct stat status_of(const fs::path& path) {
-    struct stat status {};
-    if (lstat(path.c_str(), &status) != 0) throw std::runtime_error("lstat failed: " + path.string());
-    return status;
-}
-
-void change_mode(const fs::path& path, mode_t mode) {
-    if (chmod(path.c_str(), mode) != 0) throw std::runtime_error("chmod failed: " + path.string());
-}
-
-void change_owner(const fs::path& path, uid_t owner, gid_t group) {
-    if (chown(path.c_str(), owner, group) != 0) throw std::runtime_error("chown failed: " + path.string());
-}
-
-// The sanitizer build's leak check cannot run under strace.
-constexpr const char* NO_LEAK_CHECK = "env ASAN_OPTIONS=detect_leaks=0 ";
-
-// The command line that runs the command, for the shell.
-std::string command_words() {
-    std::string words;
-    for (const std::string& word : target_launcher()) words += shell_quoted(word) + " ";
-    return words + shell_quoted(std::string(common_colours_executable()));
-}
 
 // A first image all of whose pixels share the second image's one level
 // triple, so that the combined image is the first image itself.
@@ -241,11 +216,11 @@ TEST(InPlace, ARefusalOnlyTryingShowsFallsBackWithNothingLeft) {
     } cases[] = {
         // As a sandbox (Landlock) refuses renaming into the folder.
         {"a rename refused", false, nullptr,
-         std::string("strace -f -qq -o /dev/null -e inject=/^rename:error=EACCES ") + NO_LEAK_CHECK, "strace", false},
+         std::string("strace -f -qq -o /dev/null -e inject=/^rename:error=EACCES env ") + NO_LEAK_CHECK + " ", "strace", false},
         // Written all the same where no space can be reserved first.
         {"a rename refused, on a file system that reserves no space", false, nullptr,
-         std::string("strace -f -qq -o /dev/null -e inject=/^rename:error=EACCES -e inject=fallocate:error=EOPNOTSUPP ") +
-             NO_LEAK_CHECK,
+         std::string("strace -f -qq -o /dev/null -e inject=/^rename:error=EACCES -e inject=fallocate:error=EOPNOTSUPP env ") +
+             NO_LEAK_CHECK + " ",
          "strace", false},
         // Root is taken to be any owner only where no capability says it is
         // not. The systems the portable build stands for have no
@@ -322,7 +297,7 @@ TEST(InPlace, ALinkedOutputPastTheFileSizeLimitKeepsTheOldFileWhole) {
         std::string prefix;
     } cases[] = {
         {"as it runs", ""},
-        {"with openat2 refused", std::string("strace -f -qq -o /dev/null -e inject=openat2:error=ENOSYS ") + NO_LEAK_CHECK},
+        {"with openat2 refused", std::string("strace -f -qq -o /dev/null -e inject=openat2:error=ENOSYS env ") + NO_LEAK_CHECK + " "},
     };
     std::string skipped;
     for (const auto& test : cases) {

@@ -25,6 +25,7 @@
 
 #include "plain_run.h"
 #include "own_mounts.h"
+#include "posix_files.h"
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "shell.h"
@@ -42,28 +43,12 @@ const Bytes& SECOND = shared_pair().second;
 const char* const OUTPUTS[] = {"ab.bmp", "a_clear.bmp", "b_clear.bmp"};
 constexpr unsigned OTHER_USER = 2001, OTHER_GROUP = 3001;
 
-bool running_as_root() { return geteuid() == 0; }
-
 // Whether the command writes each new file without a name first.
 #if defined(__linux__) && !defined(COMMON_COLOURS_PORTABLE_POSIX)
 constexpr bool UNNAMED_FILES = true;
 #else
 constexpr bool UNNAMED_FILES = false;
 #endif
-
-// The command line that runs the command, for the shell.
-std::string command_words() {
-    std::string words;
-    for (const std::string& word : target_launcher()) words += shell_quoted(word) + " ";
-    return words + shell_quoted(std::string(common_colours_executable()));
-}
-
-std::string text_of(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // A kernel setting under /proc/sys, changed for the life of a test and
 // then brought back.
@@ -169,9 +154,6 @@ TEST(KernelChecks, ALinkToStandardOutputThatIsAPipeGetsTheImageAfterTheFoundLine
 }
 
 bool strace_runs() { return !under_emulator() && program_available("strace"); }
-
-// The sanitizer build's leak check cannot run under strace.
-constexpr const char* NO_LEAK_CHECK = "ASAN_OPTIONS=detect_leaks=0";
 
 // The calls a run makes, as strace logs them, or empty where strace cannot
 // run the command.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform_skips.h"
+#include "posix_files.h"
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "system_reason.h"
@@ -43,18 +44,6 @@ const Bytes& FIRST_CLEAR = shared_pair().first_clear;
 namespace {
 
 constexpr unsigned OLD_OWNER = 2001, OLD_GROUP = 3001, USER = 2002, USERS = 3002;
-
-bool running_as_root() { return geteuid() == 0; }
-
-struct stat status_of(const fs::path& path) {
-    struct stat status {};
-    if (lstat(path.c_str(), &status) != 0) throw std::runtime_error("lstat failed: " + path.string());
-    return status;
-}
-
-void change_mode(const fs::path& path, mode_t mode) {
-    if (chmod(path.c_str(), mode) != 0) throw std::runtime_error("chmod failed: " + path.string());
-}
 
 // A scratch folder with the pair, where another user may work too.
 struct PairFolder {
@@ -237,14 +226,6 @@ TEST(ReplacedOutputs, ALinkIsFollowedAsTheShellFollowsIt) {
             EXPECT_FALSE(is_temporary_output(entry.path())) << entry.path();
     }
 }
-
-// Changes the working folder and brings the old one back on leaving.
-struct WorkingFolderKept {
-    int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ~WorkingFolderKept() {
-        if (saved >= 0 && fchdir(saved) == 0) close(saved);
-    }
-};
 
 TEST(ReplacedOutputs, AreReplacedInAWorkingFolderDeeperThanPathMax) {
     SKIP_UNLESS(POSIX, NO_DEEP_WORKING_FOLDERS);

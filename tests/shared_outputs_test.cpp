@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "posix_files.h"
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "shell.h"
@@ -41,26 +42,6 @@ const Bytes& FIRST = shared_pair().first;
 const Bytes& SECOND = shared_pair().second;
 const Bytes& COMBINED = shared_pair().first;
 constexpr unsigned NOBODY = 65534, OTHER_USER = 2001;
-
-bool running_as_root() { return geteuid() == 0; }
-
-struct stat status_of(const fs::path& path) {
-    struct stat status {};
-    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
-    return status;
-}
-
-std::string text_of(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void write_text(const fs::path& path, const std::string& text, mode_t mode) {
-    std::ofstream(path, std::ios::binary) << text;
-    ASSERT_EQ(chmod(path.c_str(), mode), 0);
-}
 
 // A reference image of many colours, and second images each sharing other
 // colours with it, so that every run writes a clear image of the reference
@@ -130,18 +111,7 @@ TEST(SharedOutputs, ParallelRunsSharingAnOutputAllSucceed) {
     }
 }
 
-// The command line that runs the command, for the shell: for another user,
-// the copy that every user may start.
-std::string command_words(bool other_user = false) {
-    std::string words;
-    for (const std::string& word : target_launcher()) words += shell_quoted(word) + " ";
-    return words + shell_quoted(other_user ? command_for_other_users().string() : std::string(common_colours_executable()));
-}
-
 bool strace_runs_here() { return !under_emulator() && program_available("strace"); }
-
-// The sanitizer build's leak check cannot run under strace.
-constexpr const char* NO_LEAK_CHECK = "ASAN_OPTIONS=detect_leaks=0";
 
 // A run of the command on a b in folder under strace, which stops it once
 // the call named returns for the first time, so that the test changes the
@@ -262,14 +232,6 @@ TEST(SharedOutputs, ANameChangedMeanwhileIsDecidedAgain) {
             EXPECT_FALSE(is_temporary_output(entry.path())) << entry.path();
     }
 }
-
-// Changes the working folder and brings the old one back on leaving.
-struct WorkingFolderKept {
-    int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ~WorkingFolderKept() {
-        if (saved >= 0 && fchdir(saved) == 0) close(saved);
-    }
-};
 
 // A path of folders each named step, longer than PATH_MAX, which no call
 // takes whole.

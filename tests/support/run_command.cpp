@@ -152,6 +152,7 @@ CommandResult finish_executable(const RunningCommand& running) {
 #include <cstring>
 
 #include "scratch_folder.h"
+#include "shell.h"
 #include "target_launcher.h"
 
 namespace {
@@ -204,6 +205,12 @@ const std::filesystem::path& command_for_other_users() {
         return path;
     }();
     return copy;
+}
+
+std::string command_words(bool other_user) {
+    std::string words;
+    for (const std::string& word : target_launcher()) words += shell_quoted(word) + " ";
+    return words + shell_quoted(other_user ? command_for_other_users().string() : std::string(common_colours_executable()));
 }
 
 namespace {

@@ -79,3 +79,12 @@ std::string why_cannot_start_as(const RunAs& run_as);
 
 // The copy of the command that every user may start. POSIX only.
 const std::filesystem::path& command_for_other_users();
+
+// The command as a shell line starts it: the emulator's words where there
+// is one, then the command, for another user the copy every user may
+// start. POSIX only.
+std::string command_words(bool other_user = false);
+
+// What a shell line sets for the command where it runs under strace, which
+// the sanitizer build's leak check cannot run under.
+inline constexpr const char* NO_LEAK_CHECK = "ASAN_OPTIONS=detect_leaks=0";

@@ -1,0 +1,49 @@
+// Files as the POSIX tests set them up and look at them. POSIX only.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+inline bool running_as_root() { return geteuid() == 0; }
+
+// The name itself, a link as a link.
+inline struct stat status_of(const std::filesystem::path& path) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) throw std::runtime_error("lstat failed: " + path.string());
+    return status;
+}
+
+inline void change_mode(const std::filesystem::path& path, mode_t mode) {
+    if (chmod(path.c_str(), mode) != 0) throw std::runtime_error("chmod failed: " + path.string());
+}
+
+inline void change_owner(const std::filesystem::path& path, uid_t owner, gid_t group) {
+    if (chown(path.c_str(), owner, group) != 0) throw std::runtime_error("chown failed: " + path.string());
+}
+
+inline std::string text_of(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+inline void write_text(const std::filesystem::path& path, const std::string& text, mode_t mode) {
+    std::ofstream(path, std::ios::binary) << text;
+    change_mode(path, mode);
+}
+
+// Changes the working folder and brings the old one back on leaving.
+struct WorkingFolderKept {
+    int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ~WorkingFolderKept() {
+        if (saved >= 0 && fchdir(saved) == 0) close(saved);
+    }
+};
