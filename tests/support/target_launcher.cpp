@@ -1,7 +1,9 @@
 #include "target_launcher.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 const std::vector<std::string>& target_launcher() {
@@ -17,14 +19,23 @@ bool absolute_names_are_mapped() {
 #ifdef _WIN32
     return false;
 #else
-    // qemu-user maps absolute names only, so ".." from the working folder
-    // climbs to the real root.
+    // Opened, as the command opens a folder, and then looked at through the
+    // descriptor: qemu-user maps the names some calls take and not others,
+    // and a relative name never, so ".." from the working folder climbs to
+    // the real root.
+    const auto identity_of = [](const std::string& path, struct stat& status) {
+        const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) return false;
+        const bool looked = fstat(folder, &status) == 0;
+        close(folder);
+        return looked;
+    };
     struct stat root {}, here {}, above {};
     std::string path = ".";
-    if (stat("/", &root) != 0 || stat(path.c_str(), &here) != 0) return false;
+    if (!identity_of("/", root) || !identity_of(path, here)) return false;
     for (int step = 0; step < 4096; ++step, here = above) {
         path += "/..";
-        if (stat(path.c_str(), &above) != 0) return false;
+        if (!identity_of(path, above)) return false;
         if (above.st_dev == here.st_dev && above.st_ino == here.st_ino) break;
     }
     return here.st_dev != root.st_dev || here.st_ino != root.st_ino;
