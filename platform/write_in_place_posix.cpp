@@ -23,12 +23,14 @@ int check_file_size_limit(std::size_t size) {
     return static_cast<std::uintmax_t>(size) > static_cast<std::uintmax_t>(limit.rlim_cur) ? EFBIG : 0;
 }
 
+#if defined(COMMON_COLOURS_LINUX) || (defined(_POSIX_ADVISORY_INFO) && _POSIX_ADVISORY_INFO > 0)
 // A file system or a kernel that cannot reserve space; the C library's
 // stand-in for posix_fallocate, which reads the file, fails with EBADF on
 // one open for writing only. The file is then written without a reservation.
 bool reservation_unsupported(int error) {
     return error == EOPNOTSUPP || error == ENOSYS || error == EINVAL || error == ENODEV || error == EBADF;
 }
+#endif
 
 // Reserves the blocks for size bytes from the start of the file, filling
 // any hole in the old part too.
