@@ -1,0 +1,47 @@
+// The system calls that writing an output makes, through one table, so that
+// a test can fail or delay any of them in its own process, as an ordinary
+// user, where only root, a full disk or a racing process would otherwise
+// reach the path. The command never changes the table.
+#pragma once
+
+#include <fcntl.h>
+#include <stdio.h>  // renameat
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "linux_calls.h"
+
+struct SystemCalls {
+    int (*openat)(int folder, const char* name, int flags, mode_t mode);
+    int (*close)(int descriptor);
+    ssize_t (*write)(int descriptor, const void* bytes, size_t count);
+    int (*fstat)(int descriptor, struct stat* status);
+    int (*fstatat)(int folder, const char* name, struct stat* status, int flags);
+    int (*fsync)(int descriptor);
+    int (*ftruncate)(int descriptor, off_t length);
+    off_t (*lseek)(int descriptor, off_t offset, int whence);
+    int (*renameat)(int from_folder, const char* from, int to_folder, const char* to);
+    int (*linkat)(int from_folder, const char* from, int to_folder, const char* to, int flags);
+    int (*unlinkat)(int folder, const char* name, int flags);
+    int (*mkdirat)(int folder, const char* name, mode_t mode);
+    ssize_t (*readlinkat)(int folder, const char* name, char* text, size_t size);
+    int (*fchmod)(int descriptor, mode_t mode);
+    int (*fchown)(int descriptor, uid_t owner, gid_t group);
+    int (*faccessat)(int folder, const char* name, int mode, int flags);
+    int (*getrlimit)(int resource, struct rlimit* limit);
+    int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old);
+    int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* old);
+#ifdef COMMON_COLOURS_LINUX
+    int (*rename_at2)(int from_folder, const char* from, int to_folder, const char* to, unsigned flags);
+    int (*fallocate)(int descriptor, int mode, off_t offset, off_t length);
+#endif
+};
+
+// The calls in force; each entry starts as the system's own.
+extern SystemCalls system_calls;
+
+// The system's own calls, for a test to put back what it replaced.
+const SystemCalls& real_system_calls();
