@@ -1,6 +1,6 @@
 // Finding the cells of many pixels a batch at a time, for the forms of the
-// survey kernels and the painter that index cells with one kernel and use
-// them with another (NEON).
+// survey loops and the painter that find the cells in one loop and use
+// them in another (NEON).
 #pragma once
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The fast paths against the plain definitions they stand for: row codecs
 // against the byte walk, the row-order survey against a column-by-column
 // scan, painting by mask against painting pixel by pixel, every cell
-// painter and survey kernel against its definition, the streaming copy
+// painter and survey loop against its definition, the streaming copy
 // against std::memcpy. Awkward widths, both depths, every channel value.
 // A build of the plain forms alone holds those to the same definitions.
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@
 #include "pixel_rows.h"
 #include "platform/fast_path.h"
 #include "streaming_copy.h"
-#include "survey_kernels.h"
+#include "survey_loops.h"
 #include "test_images.h"
 
 std::ostream& operator<<(std::ostream& out, const FoundColour& colour);
@@ -378,12 +378,12 @@ TEST(FastPath, CellPaintersMatchTheirDefinition) {
         }
 }
 
-TEST(FastPath, SurveyKernelsFindTheCellOfEveryColour) {
+TEST(FastPath, SurveyLoopsFindTheCellOfEveryColour) {
     // Row green of red's slice holds blue 0 to 255, with fourth bytes that
     // must play no part. The least column and row that meet each cell are
     // its least blue and green: a pixel put in the wrong cell on either
     // side of a level's first value shows.
-    for (const SurveyKernels& kernels : available_survey_kernels()) {
+    for (const SurveyLoops& loops : available_survey_loops()) {
         std::size_t mismatches = 0;
         Bytes row(256 * SLOTS_PER_PIXEL);
         for (std::uint32_t red = 0; red < 256; ++red) {
@@ -395,7 +395,7 @@ TEST(FastPath, SurveyKernelsFindTheCellOfEveryColour) {
                     row[blue * 4 + SLOT_BLUE] = static_cast<std::uint8_t>(blue);
                     row[blue * 4 + SLOT_ALPHA] = static_cast<std::uint8_t>(red * 7 + green * 3 + blue);
                 }
-                kernels.meet(row.data(), 256, green, earliest_x.data(), earliest_y.data());
+                loops.meet(row.data(), 256, green, earliest_x.data(), earliest_y.data());
             }
             for (std::uint32_t green = 0; green < 256; ++green)
                 for (std::uint32_t blue = 0; blue < 256; ++blue) {
@@ -407,25 +407,25 @@ TEST(FastPath, SurveyKernelsFindTheCellOfEveryColour) {
                     if (first_of_level) mismatches += earliest_x[cell] != blue || earliest_y[cell] != green;
                 }
         }
-        EXPECT_EQ(mismatches, 0u) << kernels.name;
+        EXPECT_EQ(mismatches, 0u) << loops.name;
     }
 }
 
-TEST(FastPath, SurveyKernelsMatchTheirDefinitions) {
+TEST(FastPath, SurveyLoopsMatchTheirDefinitions) {
     // Pixels from a small palette, so that cells repeat within a row and
     // later pixels could undercut earlier ones; tables that start with
     // cells not met, met at column 0 and met somewhere along the row.
     std::mt19937 random(23);
-    for (const SurveyKernels& kernels : available_survey_kernels())
+    for (const SurveyLoops& loops : available_survey_loops())
         for (const std::uint32_t width : awkward_widths()) {
-            const std::string name = std::string(kernels.name) + ", width " + std::to_string(width);
+            const std::string name = std::string(loops.name) + ", width " + std::to_string(width);
             Bytes slots;
             for (const Rgba& pixel : palette_pixels(width, random))
                 slots.insert(slots.end(), {pixel.red, pixel.green, pixel.blue, pixel.alpha});
 
             Bytes marked(CUBE_CELLS, 0), expected_marked(CUBE_CELLS, 0);
             for (std::size_t cell = 0; cell < CUBE_CELLS; cell += 7) marked[cell] = expected_marked[cell] = 1;
-            kernels.mark(slots.data(), width, marked.data());
+            loops.mark(slots.data(), width, marked.data());
             for (std::size_t x = 0; x < width; ++x) expected_marked[cell_of(slots.data() + x * SLOTS_PER_PIXEL)] = 1;
             EXPECT_EQ(marked, expected_marked) << name;
 
@@ -440,7 +440,7 @@ TEST(FastPath, SurveyKernelsMatchTheirDefinitions) {
             // column no less than the first did, which must not count.
             const std::uint32_t first_y = 1000 + below(1000, random);
             for (const std::uint32_t y : {first_y, first_y + 1}) {
-                kernels.meet(slots.data(), width, y, earliest_x.data(), earliest_y.data());
+                loops.meet(slots.data(), width, y, earliest_x.data(), earliest_y.data());
                 for (std::uint32_t x = 0; x < width; ++x) {
                     const std::size_t cell = cell_of(slots.data() + std::size_t{x} * SLOTS_PER_PIXEL);
                     if (x < expected_x[cell]) {
@@ -457,10 +457,10 @@ TEST(FastPath, SurveyKernelsMatchTheirDefinitions) {
 TEST(FastPath, PlainOnlyBuildTakesThePlainFormOfEveryLoop) {
     if (!PLAIN_FORMS_ONLY) GTEST_SKIP() << "built with the faster forms";
     EXPECT_EQ(available_row_codecs().size(), 1u);
-    EXPECT_EQ(available_survey_kernels().size(), 1u);
+    EXPECT_EQ(available_survey_loops().size(), 1u);
     EXPECT_EQ(available_cell_painters().size(), 1u);
     EXPECT_STREQ(row_codec().name, "plain");
-    EXPECT_STREQ(survey_kernels().name, "plain");
+    EXPECT_STREQ(survey_loops().name, "plain");
     EXPECT_EQ(cell_painter(), available_cell_painters().front().paint);
 }
 
