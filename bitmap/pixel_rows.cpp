@@ -15,7 +15,7 @@ void encode_24_plain(const std::uint8_t* from, std::uint8_t* to, std::size_t cou
 }  // namespace
 
 const std::vector<RowCodec>& available_row_codecs() {
-    static const std::vector<RowCodec> codecs = runnable_variants<RowCodec>({
+    static const std::vector<RowCodec> codecs = runnable_implementations<RowCodec>({
         {{"plain", decode_24_plain, swap_32_plain, encode_24_plain, swap_32_plain}, true},
 #if COMMON_COLOURS_X86
         {avx2_row_codec(), processor_has_avx2()},
@@ -25,12 +25,12 @@ const std::vector<RowCodec>& available_row_codecs() {
 }
 
 const RowCodec& row_codec() {
-    static const RowCodec& fastest = fastest_variant(available_row_codecs());
+    static const RowCodec& fastest = fastest_implementation(available_row_codecs());
     return fastest;
 }
 
 const std::vector<StreamingRowDecoder>& available_streaming_row_decoders() {
-    static const std::vector<StreamingRowDecoder> decoders = runnable_variants<StreamingRowDecoder>({
+    static const std::vector<StreamingRowDecoder> decoders = runnable_implementations<StreamingRowDecoder>({
         {{"plain", false, decode_24_plain, swap_32_plain}, true},
 #if COMMON_COLOURS_X86
         {avx2_streaming_row_decoder(), processor_has_avx2()},
@@ -40,6 +40,6 @@ const std::vector<StreamingRowDecoder>& available_streaming_row_decoders() {
 }
 
 const StreamingRowDecoder& streaming_row_decoder() {
-    static const StreamingRowDecoder& fastest = fastest_variant(available_streaming_row_decoders());
+    static const StreamingRowDecoder& fastest = fastest_implementation(available_streaming_row_decoders());
     return fastest;
 }

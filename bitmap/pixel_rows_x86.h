@@ -9,7 +9,7 @@
 
 // Decoding 24-bit rows 8 pixels at a time with 32-byte shuffles; the other
 // loops are the plain ones compiled for AVX2, which the compiler
-// vectorizes as well as a hand-written form would.
+// vectorizes as well as hand-written ones would.
 RowCodec avx2_row_codec();
 
 // The decoding steps with non-temporal stores of 32 bytes on 32-byte

@@ -1,6 +1,6 @@
-// Finding the cells of many pixels a batch at a time, for the forms of the
-// survey loops and the painter that find the cells in one loop and use
-// them in another (NEON).
+// Finding the cells of many pixels a batch at a time, for the
+// implementations of the survey loops and the painter that find the cells
+// in one loop and use them in another (NEON).
 #pragma once
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 // levels, as cell_index gives it.
 using CellIndexer = void (*)(const std::uint8_t* slots, std::size_t count, std::uint32_t* indices);
 
-// How many pixels the batched forms index at a time: enough to make the
+// How many pixels the batched implementations index at a time: enough to make the
 // call cheap, few enough that the indices stay in the nearest cache.
 inline constexpr std::size_t CELL_INDEX_BATCH = 1024;
 

@@ -25,7 +25,7 @@ void paint_cells_neon(std::uint8_t* slots, std::size_t count, const std::uint8_t
 }  // namespace
 
 const std::vector<NamedCellPainter>& available_cell_painters() {
-    static const std::vector<NamedCellPainter> painters = runnable_variants<NamedCellPainter>({
+    static const std::vector<NamedCellPainter> painters = runnable_implementations<NamedCellPainter>({
         {{"plain", paint_cells_plain}, true},
 #if COMMON_COLOURS_X86
         {{"avx2", paint_cells_avx2}, processor_has_avx2()},
@@ -38,6 +38,6 @@ const std::vector<NamedCellPainter>& available_cell_painters() {
 }
 
 CellPainter cell_painter() {
-    static const CellPainter fastest = fastest_variant(available_cell_painters()).paint;
+    static const CellPainter fastest = fastest_implementation(available_cell_painters()).paint;
     return fastest;
 }

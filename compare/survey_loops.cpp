@@ -35,7 +35,7 @@ void meet_cells_neon(const std::uint8_t* row, std::uint32_t width, std::uint32_t
 }  // namespace
 
 const std::vector<SurveyLoops>& available_survey_loops() {
-    static const std::vector<SurveyLoops> loops = runnable_variants<SurveyLoops>({
+    static const std::vector<SurveyLoops> loops = runnable_implementations<SurveyLoops>({
         {{"plain", mark_cells_plain, meet_cells_plain}, true},
 #if COMMON_COLOURS_X86
         {{"avx2", mark_cells_avx2, meet_cells_avx2}, processor_has_avx2()},
@@ -48,6 +48,6 @@ const std::vector<SurveyLoops>& available_survey_loops() {
 }
 
 const SurveyLoops& survey_loops() {
-    static const SurveyLoops& fastest = fastest_variant(available_survey_loops());
+    static const SurveyLoops& fastest = fastest_implementation(available_survey_loops());
     return fastest;
 }

@@ -3,7 +3,8 @@
 // scan, painting by mask against painting pixel by pixel, every cell
 // painter and survey loop against its definition, the streaming copy
 // against std::memcpy. Awkward widths, both depths, every channel value.
-// A build of the plain forms alone holds those to the same definitions.
+// A build of the plain implementations alone holds those to the same
+// definitions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -454,8 +455,8 @@ TEST(FastPath, SurveyLoopsMatchTheirDefinitions) {
         }
 }
 
-TEST(FastPath, PlainOnlyBuildTakesThePlainFormOfEveryLoop) {
-    if (!PLAIN_FORMS_ONLY) GTEST_SKIP() << "built with the faster forms";
+TEST(FastPath, PlainOnlyBuildTakesThePlainImplementationOfEveryLoop) {
+    if (!PLAIN_IMPLEMENTATIONS_ONLY) GTEST_SKIP() << "built with the faster implementations";
     EXPECT_EQ(available_row_codecs().size(), 1u);
     EXPECT_EQ(available_survey_loops().size(), 1u);
     EXPECT_EQ(available_cell_painters().size(), 1u);
