@@ -48,32 +48,32 @@ void decode(benchmark::State& state) {
     bitmap_free(image);
 }
 
-// Each loop of each row codec, then of each streaming decoder, run over
-// the rows as bitmap_unpack and bitmap_pack run it: arguments are depth,
-// direction and codec number, the streaming decoders numbered after the
-// codecs.
-void row_codecs(benchmark::State& state) {
+// Each row loop of each implementation, then of each streaming one, run
+// over the rows as bitmap_unpack and bitmap_pack run it: arguments are
+// depth, direction and implementation number, the streaming ones numbered
+// after the others.
+void row_loops(benchmark::State& state) {
     const bool decoding = state.range(1) == 0;
     const auto number = static_cast<std::size_t>(state.range(2));
-    const std::vector<RowCodec>& codecs = available_row_codecs();
-    const std::vector<StreamingRowDecoder>& decoders = available_streaming_row_decoders();
-    if (number >= codecs.size() && (!decoding || number >= codecs.size() + decoders.size())) {
+    const std::vector<RowLoops>& ordinary = row_loop_implementations();
+    const std::vector<StreamingRowLoops>& streaming = streaming_row_loop_implementations();
+    if (number >= ordinary.size() && (!decoding || number >= ordinary.size() + streaming.size())) {
         state.SkipWithError("no such loop");
         return;
     }
     RowConverter convert = nullptr;
     bool streams = false;
     std::string name;
-    if (number < codecs.size()) {
-        const RowCodec& codec = codecs[number];
-        name = codec.name;
-        convert = state.range(0) == 24 ? (decoding ? codec.decode_24 : codec.encode_24)
-                                       : (decoding ? codec.decode_32 : codec.encode_32);
+    if (number < ordinary.size()) {
+        const RowLoops& implementation = ordinary[number];
+        name = implementation.name;
+        convert = state.range(0) == 24 ? (decoding ? implementation.decode_24 : implementation.encode_24)
+                                       : (decoding ? implementation.decode_32 : implementation.encode_32);
     } else {
-        const StreamingRowDecoder& decoder = decoders[number - codecs.size()];
-        name = decoder.name;
-        streams = decoder.streams;
-        convert = state.range(0) == 24 ? decoder.decode_24 : decoder.decode_32;
+        const StreamingRowLoops& implementation = streaming[number - ordinary.size()];
+        name = implementation.name;
+        streams = implementation.streams;
+        convert = state.range(0) == 24 ? implementation.decode_24 : implementation.decode_32;
     }
     Bitmap* image = bench_image(0, state.range(0));
     for (auto _ : state) {
@@ -188,10 +188,10 @@ void cell_painters(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(row_codecs)
+BENCHMARK(row_loops)
     ->ArgsProduct({{24, 32}, {0, 1},
                    benchmark::CreateDenseRange(
-                       0, static_cast<int>(available_row_codecs().size() + available_streaming_row_decoders().size()) - 1, 1)})
+                       0, static_cast<int>(row_loop_implementations().size() + streaming_row_loop_implementations().size()) - 1, 1)})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(decode)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(encode)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);

@@ -102,9 +102,9 @@ COMMON_COLOURS_AVX2 void swap_32_avx2_streaming(const std::uint8_t* from, std::u
 
 }  // namespace
 
-RowCodec avx2_row_codec() { return {"avx2", decode_24_avx2, swap_32_avx2, encode_24_avx2, swap_32_avx2}; }
+RowLoops avx2_row_loops() { return {"avx2", decode_24_avx2, swap_32_avx2, encode_24_avx2, swap_32_avx2}; }
 
-StreamingRowDecoder avx2_streaming_row_decoder() {
+StreamingRowLoops avx2_streaming_row_loops() {
     return {"avx2 streaming", true, decode_24_avx2_streaming, swap_32_avx2_streaming};
 }
 

@@ -1,4 +1,4 @@
-// The fast paths against the plain definitions they stand for: row codecs
+// The fast paths against the plain definitions they stand for: row loops
 // against the byte walk, the row-order survey against a column-by-column
 // scan, painting by mask against painting pixel by pixel, every cell
 // painter and survey loop against its definition, the streaming copy
@@ -65,12 +65,12 @@ Bytes reference_slots(Bitmap& image) {
     return slots;
 }
 
-TEST(FastPath, RowCodecsMatchTheByteWalk) {
+TEST(FastPath, RowLoopsMatchTheByteWalk) {
     std::mt19937 random(7);
-    for (const RowCodec& codec : available_row_codecs())
+    for (const RowLoops& implementation : row_loop_implementations())
         for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{32}})
             for (std::uint32_t width = 0; width <= 40; ++width) {
-                const std::string name = std::string(codec.name) + ", " + std::to_string(bits) + "-bit, width " +
+                const std::string name = std::string(implementation.name) + ", " + std::to_string(bits) + "-bit, width " +
                                          std::to_string(width);
                 const Bytes file = random_image(width, 3, bits, random);
                 Bitmap* image = bitmap_from_bytes(file);
@@ -84,13 +84,13 @@ TEST(FastPath, RowCodecsMatchTheByteWalk) {
                     const std::uint8_t* row_bytes = file.data() + 54 + row * row_size;
                     const Bytes stored_row(row_bytes, row_bytes + stored);
                     std::vector<std::uint8_t> decoded(slots);
-                    (bits == 24 ? codec.decode_24 : codec.decode_32)(stored_row.data(), decoded.data(), width);
+                    (bits == 24 ? implementation.decode_24 : implementation.decode_32)(stored_row.data(), decoded.data(), width);
                     const Bytes expected = reference_slots(*image);
                     EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), expected.begin() + static_cast<std::ptrdiff_t>(row * slots))) << name;
 
                     const Bytes new_slots = random_bytes(slots, random);
                     std::vector<std::uint8_t> encoded(stored);
-                    (bits == 24 ? codec.encode_24 : codec.encode_32)(new_slots.data(), encoded.data(), width);
+                    (bits == 24 ? implementation.encode_24 : implementation.encode_32)(new_slots.data(), encoded.data(), width);
                     Bytes expected_encoded(stored);
                     for (std::size_t x = 0; x < width; ++x)
                         for (std::size_t byte = 0; byte < bits / 8u; ++byte)
@@ -129,9 +129,9 @@ TEST(FastPath, UnpackAndPackMatchTheByteWalk) {
         for (std::uint32_t width = 0; width <= 40; ++width) expect_unpack_and_pack_to_match_the_byte_walk(width, 4, bits, random);
 }
 
-// One loop of a row codec or streaming decoder, beside the plain loop that
-// defines it.
-struct RowLoop {
+// One of the row loops, streaming or not, of one implementation, beside the
+// plain loop that defines it.
+struct RowLoopCase {
     std::string name;
     std::uint16_t bits;
     bool decoding;
@@ -140,20 +140,20 @@ struct RowLoop {
     RowConverter plain;
 };
 
-std::vector<RowLoop> every_row_loop() {
-    const RowCodec& plain = available_row_codecs().front();
-    std::vector<RowLoop> loops;
-    for (const RowCodec& codec : available_row_codecs()) {
-        const std::string name = codec.name;
-        loops.push_back({name + " decode_24", 24, true, false, codec.decode_24, plain.decode_24});
-        loops.push_back({name + " decode_32", 32, true, false, codec.decode_32, plain.decode_32});
-        loops.push_back({name + " encode_24", 24, false, false, codec.encode_24, plain.encode_24});
-        loops.push_back({name + " encode_32", 32, false, false, codec.encode_32, plain.encode_32});
+std::vector<RowLoopCase> every_row_loop() {
+    const RowLoops& plain = row_loop_implementations().front();
+    std::vector<RowLoopCase> loops;
+    for (const RowLoops& implementation : row_loop_implementations()) {
+        const std::string name = implementation.name;
+        loops.push_back({name + " decode_24", 24, true, false, implementation.decode_24, plain.decode_24});
+        loops.push_back({name + " decode_32", 32, true, false, implementation.decode_32, plain.decode_32});
+        loops.push_back({name + " encode_24", 24, false, false, implementation.encode_24, plain.encode_24});
+        loops.push_back({name + " encode_32", 32, false, false, implementation.encode_32, plain.encode_32});
     }
-    for (const StreamingRowDecoder& decoder : available_streaming_row_decoders()) {
-        const std::string name = decoder.name;
-        loops.push_back({name + " decode_24", 24, true, decoder.streams, decoder.decode_24, plain.decode_24});
-        loops.push_back({name + " decode_32", 32, true, decoder.streams, decoder.decode_32, plain.decode_32});
+    for (const StreamingRowLoops& implementation : streaming_row_loop_implementations()) {
+        const std::string name = implementation.name;
+        loops.push_back({name + " decode_24", 24, true, implementation.streams, implementation.decode_24, plain.decode_24});
+        loops.push_back({name + " decode_32", 32, true, implementation.streams, implementation.decode_32, plain.decode_32});
     }
     return loops;
 }
@@ -168,7 +168,7 @@ TEST(FastPath, RowLoopsMatchThePlainLoopsAtEveryOffset) {
     std::vector<std::size_t> counts;
     for (std::size_t count = 0; count <= 80; ++count) counts.push_back(count);
     for (const std::size_t count : {std::size_t{1000}, std::size_t{1001}, std::size_t{1007}}) counts.push_back(count);
-    for (const RowLoop& loop : every_row_loop())
+    for (const RowLoopCase& loop : every_row_loop())
         for (const std::size_t count : counts)
             for (std::size_t offset = 0; offset < 32; ++offset) {
                 const std::size_t stored = count * (loop.bits / 8u);
@@ -196,10 +196,10 @@ TEST(FastPath, RowLoopsMatchThePlainLoopsAtEveryOffset) {
 
 TEST(FastPath, LargeImagesUnpackAndPackTheStreamingWay) {
     // Pixel buffers past the size from which unpacking a reused buffer
-    // takes the streaming decoder: rows without padding, which convert as
+    // takes the streaming row loops: rows without padding, which convert as
     // one run, and padded 24-bit rows, which convert one by one. Each image
     // is unpacked twice: a pixel buffer fresh from the system takes the
-    // ordinary codec, and the second, which reuses it, streams.
+    // ordinary row loops, and the second, which reuses it, streams.
     std::mt19937 random(19);
     struct Case {
         std::uint32_t width;
@@ -457,10 +457,10 @@ TEST(FastPath, SurveyLoopsMatchTheirDefinitions) {
 
 TEST(FastPath, PlainOnlyBuildTakesThePlainImplementationOfEveryLoop) {
     if (!PLAIN_IMPLEMENTATIONS_ONLY) GTEST_SKIP() << "built with the faster implementations";
-    EXPECT_EQ(available_row_codecs().size(), 1u);
+    EXPECT_EQ(row_loop_implementations().size(), 1u);
     EXPECT_EQ(available_survey_loops().size(), 1u);
     EXPECT_EQ(available_cell_painters().size(), 1u);
-    EXPECT_STREQ(row_codec().name, "plain");
+    EXPECT_STREQ(row_loops().name, "plain");
     EXPECT_STREQ(survey_loops().name, "plain");
     EXPECT_EQ(cell_painter(), available_cell_painters().front().paint);
 }
