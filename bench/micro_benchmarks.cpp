@@ -9,11 +9,11 @@
 #include "bitmap/bitmap.h"
 #include "bmp_header.h"
 #include "cell_indexer.h"
-#include "cell_painter.h"
 #include "compare/colour_cube.h"
 #include "compare/paint.h"
 #include "compare/survey.h"
 #include "image_pair.h"
+#include "paint_loop.h"
 #include "pixel_codec.h"
 #include "pixel_rows.h"
 #include "platform/memory.h"
@@ -162,11 +162,11 @@ void paint(benchmark::State& state) {
     bitmap_free(first);
 }
 
-// Each painter over a batch of cells of the benchmark image, in cache: the
+// Each implementation of the paint loop over a batch of cells of the benchmark image, in cache: the
 // painting step alone, without the memory traffic of a whole image.
-void cell_painters(benchmark::State& state) {
-    const NamedCellPainter painter = available_cell_painters()[static_cast<std::size_t>(state.range(0))];
-    state.SetLabel(painter.name);
+void paint_loops(benchmark::State& state) {
+    const PaintLoop implementation = paint_loop_implementations()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(implementation.name);
     Bitmap* first = bench_image(0, 32);
     Bitmap* second = bench_image(1, 32);
     ColourCube cube;
@@ -178,7 +178,7 @@ void cell_painters(benchmark::State& state) {
     for (std::size_t cell = 0; cell < CUBE_CELLS; ++cell) verdicts[cell] = cube.cells[cell] == CELL_COMMON ? 255 : 0;
     std::vector<std::uint8_t> slots(first->pixels, first->pixels + CELL_INDEX_BATCH * SLOTS_PER_PIXEL);
     for (auto _ : state) {
-        painter.paint(slots.data(), CELL_INDEX_BATCH, verdicts.data());
+        implementation.paint(slots.data(), CELL_INDEX_BATCH, verdicts.data());
         benchmark::DoNotOptimize(slots.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(CELL_INDEX_BATCH));
@@ -199,6 +199,6 @@ BENCHMARK(clone)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(survey_first)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(survey_second)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(paint)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
-BENCHMARK(cell_painters)->DenseRange(0, static_cast<int>(available_cell_painters().size()) - 1);
+BENCHMARK(paint_loops)->DenseRange(0, static_cast<int>(paint_loop_implementations().size()) - 1);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,6 @@
 // Finding the cells of many pixels a batch at a time, for the
-// implementations of the survey loops and the painter that find the cells
-// in one loop and use them in another (NEON).
+// implementations of the survey and paint loops that find the cells in one
+// loop and use them in another (NEON).
 #pragma once
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The fast paths against the plain definitions they stand for: row loops
 // against the byte walk, the row-order survey against a column-by-column
 // scan, painting by mask against painting pixel by pixel, every cell
-// painter and survey loop against its definition, the streaming copy
+// paint and survey loop against its definition, the streaming copy
 // against std::memcpy. Awkward widths, both depths, every channel value.
 // A build of the plain implementations alone holds those to the same
 // definitions.
@@ -17,11 +17,11 @@
 #include "bmp_header.h"
 #include "byte_walk.h"
 #include "cell_indexer.h"
-#include "cell_painter.h"
 #include "compare/colour_cube.h"
 #include "compare/paint.h"
 #include "compare/survey.h"
 #include "cube_cells.h"
+#include "paint_loop.h"
 #include "pixel_codec.h"
 #include "pixel_rows.h"
 #include "platform/fast_path.h"
@@ -356,13 +356,13 @@ std::size_t cell_of(const std::uint8_t* pixel) {
            quantize_level(pixel[SLOT_BLUE]);
 }
 
-TEST(FastPath, CellPaintersMatchTheirDefinition) {
+TEST(FastPath, PaintLoopsMatchTheirDefinition) {
     // Random pixels and verdicts; counts on both sides of every vector step
     // and of a whole batch.
     std::mt19937 random(19);
     Bytes verdicts(CUBE_CELLS);
     for (std::uint8_t& verdict : verdicts) verdict = random() % 2 != 0 ? 255 : 0;
-    for (const NamedCellPainter& painter : available_cell_painters())
+    for (const PaintLoop& implementation : paint_loop_implementations())
         for (std::size_t count = 0; count <= CELL_INDEX_BATCH + 17; count += count < 40 || count >= CELL_INDEX_BATCH - 17 ? 1 : 97) {
             const Bytes slots = random_bytes(count * SLOTS_PER_PIXEL, random);
             Bytes expected = slots;
@@ -374,8 +374,8 @@ TEST(FastPath, CellPaintersMatchTheirDefinition) {
 
             // Exactly sized, so that the address sanitizer sees any access past the pixels.
             Bytes painted = slots;
-            painter.paint(painted.data(), count, verdicts.data());
-            EXPECT_EQ(painted, expected) << painter.name << ", " << count << " pixels";
+            implementation.paint(painted.data(), count, verdicts.data());
+            EXPECT_EQ(painted, expected) << implementation.name << ", " << count << " pixels";
         }
 }
 
@@ -459,10 +459,10 @@ TEST(FastPath, PlainOnlyBuildTakesThePlainImplementationOfEveryLoop) {
     if (!PLAIN_IMPLEMENTATIONS_ONLY) GTEST_SKIP() << "built with the faster implementations";
     EXPECT_EQ(row_loop_implementations().size(), 1u);
     EXPECT_EQ(available_survey_loops().size(), 1u);
-    EXPECT_EQ(available_cell_painters().size(), 1u);
+    EXPECT_EQ(paint_loop_implementations().size(), 1u);
     EXPECT_STREQ(row_loops().name, "plain");
     EXPECT_STREQ(survey_loops().name, "plain");
-    EXPECT_EQ(cell_painter(), available_cell_painters().front().paint);
+    EXPECT_STREQ(paint_loop().name, "plain");
 }
 
 }  // namespace
