@@ -34,7 +34,7 @@ void meet_cells_neon(const std::uint8_t* row, std::uint32_t width, std::uint32_t
 
 }  // namespace
 
-const std::vector<SurveyLoops>& available_survey_loops() {
+const std::vector<SurveyLoops>& survey_loop_implementations() {
     static const std::vector<SurveyLoops> loops = runnable_implementations<SurveyLoops>({
         {{"plain", mark_cells_plain, meet_cells_plain}, true},
 #if COMMON_COLOURS_X86
@@ -48,6 +48,6 @@ const std::vector<SurveyLoops>& available_survey_loops() {
 }
 
 const SurveyLoops& survey_loops() {
-    static const SurveyLoops& fastest = fastest_implementation(available_survey_loops());
+    static const SurveyLoops& fastest = fastest_implementation(survey_loop_implementations());
     return fastest;
 }

@@ -21,9 +21,9 @@ struct SurveyLoops {
     EarliestMeeter meet;
 };
 
-// Every set of survey loops this processor can run, the plain one first;
-// the last is the fastest.
-const std::vector<SurveyLoops>& available_survey_loops();
+// Every implementation of the survey loops this processor can run, the
+// plain one first; the last is the fastest.
+const std::vector<SurveyLoops>& survey_loop_implementations();
 
 // The fastest survey loops this processor runs, chosen once.
 const SurveyLoops& survey_loops();

@@ -384,7 +384,7 @@ TEST(FastPath, SurveyLoopsFindTheCellOfEveryColour) {
     // must play no part. The least column and row that meet each cell are
     // its least blue and green: a pixel put in the wrong cell on either
     // side of a level's first value shows.
-    for (const SurveyLoops& loops : available_survey_loops()) {
+    for (const SurveyLoops& implementation : survey_loop_implementations()) {
         std::size_t mismatches = 0;
         Bytes row(256 * SLOTS_PER_PIXEL);
         for (std::uint32_t red = 0; red < 256; ++red) {
@@ -396,7 +396,7 @@ TEST(FastPath, SurveyLoopsFindTheCellOfEveryColour) {
                     row[blue * 4 + SLOT_BLUE] = static_cast<std::uint8_t>(blue);
                     row[blue * 4 + SLOT_ALPHA] = static_cast<std::uint8_t>(red * 7 + green * 3 + blue);
                 }
-                loops.meet(row.data(), 256, green, earliest_x.data(), earliest_y.data());
+                implementation.meet(row.data(), 256, green, earliest_x.data(), earliest_y.data());
             }
             for (std::uint32_t green = 0; green < 256; ++green)
                 for (std::uint32_t blue = 0; blue < 256; ++blue) {
@@ -408,7 +408,7 @@ TEST(FastPath, SurveyLoopsFindTheCellOfEveryColour) {
                     if (first_of_level) mismatches += earliest_x[cell] != blue || earliest_y[cell] != green;
                 }
         }
-        EXPECT_EQ(mismatches, 0u) << loops.name;
+        EXPECT_EQ(mismatches, 0u) << implementation.name;
     }
 }
 
@@ -417,16 +417,16 @@ TEST(FastPath, SurveyLoopsMatchTheirDefinitions) {
     // later pixels could undercut earlier ones; tables that start with
     // cells not met, met at column 0 and met somewhere along the row.
     std::mt19937 random(23);
-    for (const SurveyLoops& loops : available_survey_loops())
+    for (const SurveyLoops& implementation : survey_loop_implementations())
         for (const std::uint32_t width : awkward_widths()) {
-            const std::string name = std::string(loops.name) + ", width " + std::to_string(width);
+            const std::string name = std::string(implementation.name) + ", width " + std::to_string(width);
             Bytes slots;
             for (const Rgba& pixel : palette_pixels(width, random))
                 slots.insert(slots.end(), {pixel.red, pixel.green, pixel.blue, pixel.alpha});
 
             Bytes marked(CUBE_CELLS, 0), expected_marked(CUBE_CELLS, 0);
             for (std::size_t cell = 0; cell < CUBE_CELLS; cell += 7) marked[cell] = expected_marked[cell] = 1;
-            loops.mark(slots.data(), width, marked.data());
+            implementation.mark(slots.data(), width, marked.data());
             for (std::size_t x = 0; x < width; ++x) expected_marked[cell_of(slots.data() + x * SLOTS_PER_PIXEL)] = 1;
             EXPECT_EQ(marked, expected_marked) << name;
 
@@ -441,7 +441,7 @@ TEST(FastPath, SurveyLoopsMatchTheirDefinitions) {
             // column no less than the first did, which must not count.
             const std::uint32_t first_y = 1000 + below(1000, random);
             for (const std::uint32_t y : {first_y, first_y + 1}) {
-                loops.meet(slots.data(), width, y, earliest_x.data(), earliest_y.data());
+                implementation.meet(slots.data(), width, y, earliest_x.data(), earliest_y.data());
                 for (std::uint32_t x = 0; x < width; ++x) {
                     const std::size_t cell = cell_of(slots.data() + std::size_t{x} * SLOTS_PER_PIXEL);
                     if (x < expected_x[cell]) {
@@ -458,7 +458,7 @@ TEST(FastPath, SurveyLoopsMatchTheirDefinitions) {
 TEST(FastPath, PlainOnlyBuildTakesThePlainImplementationOfEveryLoop) {
     if (!PLAIN_IMPLEMENTATIONS_ONLY) GTEST_SKIP() << "built with the faster implementations";
     EXPECT_EQ(row_loop_implementations().size(), 1u);
-    EXPECT_EQ(available_survey_loops().size(), 1u);
+    EXPECT_EQ(survey_loop_implementations().size(), 1u);
     EXPECT_EQ(paint_loop_implementations().size(), 1u);
     EXPECT_STREQ(row_loops().name, "plain");
     EXPECT_STREQ(survey_loops().name, "plain");
