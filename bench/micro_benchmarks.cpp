@@ -8,7 +8,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bmp_header.h"
-#include "cell_indexer.h"
+#include "cell_index_batches.h"
 #include "compare/colour_cube.h"
 #include "compare/paint.h"
 #include "compare/survey.h"

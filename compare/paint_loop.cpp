@@ -1,7 +1,7 @@
 #include "paint_loop.h"
 
-#include "cell_indexer.h"
-#include "cell_indexer_neon.h"
+#include "cell_index_batches.h"
+#include "cell_index_neon.h"
 #include "compare/colour_cube.h"
 #include "paint_loop_plain.h"
 #include "paint_loop_x86.h"
@@ -14,7 +14,7 @@ void paint_cells_plain(std::uint8_t* slots, std::size_t count, const std::uint8_
 namespace {
 
 #if COMMON_COLOURS_AARCH64
-// The cells a batch at a time from the NEON indexer, then the verdicts.
+// The cells a batch at a time from index_cells_neon, then the verdicts.
 void paint_cells_neon(std::uint8_t* slots, std::size_t count, const std::uint8_t* verdicts) {
     for_each_cell_in_batches<index_cells_neon>(slots, count, [&](std::size_t i, std::uint32_t cell) {
         paint_pixel_by_verdict(slots + i * 4, verdicts[cell]);

@@ -1,7 +1,7 @@
 #include "survey_loops.h"
 
-#include "cell_indexer.h"
-#include "cell_indexer_neon.h"
+#include "cell_index_batches.h"
+#include "cell_index_neon.h"
 #include "compare/colour_cube.h"
 #include "platform/fast_path.h"
 #include "survey_loops_plain.h"
@@ -19,7 +19,7 @@ void meet_cells_plain(const std::uint8_t* row, std::uint32_t width, std::uint32_
 namespace {
 
 #if COMMON_COLOURS_AARCH64
-// The cells a batch at a time from the NEON indexer, then the tables.
+// The cells a batch at a time from index_cells_neon, then the tables.
 void mark_cells_neon(const std::uint8_t* slots, std::size_t count, std::uint8_t* marked) {
     for_each_cell_in_batches<index_cells_neon>(slots, count, [&](std::size_t, std::uint32_t cell) { marked[cell] = 1; });
 }

@@ -16,7 +16,7 @@
 
 #include "bmp_header.h"
 #include "byte_walk.h"
-#include "cell_indexer.h"
+#include "cell_index_batches.h"
 #include "compare/colour_cube.h"
 #include "compare/paint.h"
 #include "compare/survey.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cell_indexer.h"
+#include "cell_index_batches.h"
 #include "small_image.h"
 
 struct BatchShape {
