@@ -191,7 +191,10 @@ void paint_loops(benchmark::State& state) {
 BENCHMARK(row_loops)
     ->ArgsProduct({{24, 32}, {0, 1},
                    benchmark::CreateDenseRange(
-                       0, static_cast<int>(row_loop_implementations().size() + streaming_row_loop_implementations().size()) - 1, 1)})
+                       0,
+                       static_cast<int>(row_loop_implementations().size() +
+                                        streaming_row_loop_implementations().size()) - 1,
+                       1)})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(decode)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(encode)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
