@@ -1,10 +1,10 @@
 // The fast paths against the plain definitions they stand for: row loops
 // against the byte walk, the row-order survey against a column-by-column
-// scan, painting by mask against painting pixel by pixel, every cell
-// paint and survey loop against its definition, the streaming copy
-// against std::memcpy. Awkward widths, both depths, every channel value.
-// A build of the plain implementations alone holds those to the same
-// definitions.
+// scan, painting by mask against painting pixel by pixel, every
+// implementation of the paint and survey loops against its definition, the
+// streaming copy against std::memcpy. Awkward widths, both depths, every
+// channel value. A build of the plain implementations alone holds those to
+// the same definitions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
