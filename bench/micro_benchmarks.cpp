@@ -8,12 +8,12 @@
 
 #include "bitmap/bitmap.h"
 #include "bmp_header.h"
-#include "cell_indexer.h"
-#include "cell_painter.h"
+#include "cell_index_batches.h"
 #include "compare/colour_cube.h"
 #include "compare/paint.h"
 #include "compare/survey.h"
 #include "image_pair.h"
+#include "paint_loop.h"
 #include "pixel_codec.h"
 #include "pixel_rows.h"
 #include "platform/memory.h"
@@ -48,32 +48,32 @@ void decode(benchmark::State& state) {
     bitmap_free(image);
 }
 
-// Each loop of each row codec, then of each streaming decoder, run over
-// the rows as bitmap_unpack and bitmap_pack run it: arguments are depth,
-// direction and codec number, the streaming decoders numbered after the
-// codecs.
-void row_codecs(benchmark::State& state) {
+// Each row loop of each implementation, then of each streaming one, run
+// over the rows as bitmap_unpack and bitmap_pack run it: arguments are
+// depth, direction and implementation number, the streaming ones numbered
+// after the others.
+void row_loops(benchmark::State& state) {
     const bool decoding = state.range(1) == 0;
     const auto number = static_cast<std::size_t>(state.range(2));
-    const std::vector<RowCodec>& codecs = available_row_codecs();
-    const std::vector<StreamingRowDecoder>& decoders = available_streaming_row_decoders();
-    if (number >= codecs.size() && (!decoding || number >= codecs.size() + decoders.size())) {
+    const std::vector<RowLoops>& ordinary = row_loop_implementations();
+    const std::vector<StreamingRowLoops>& streaming = streaming_row_loop_implementations();
+    if (number >= ordinary.size() && (!decoding || number >= ordinary.size() + streaming.size())) {
         state.SkipWithError("no such loop");
         return;
     }
     RowConverter convert = nullptr;
     bool streams = false;
     std::string name;
-    if (number < codecs.size()) {
-        const RowCodec& codec = codecs[number];
-        name = codec.name;
-        convert = state.range(0) == 24 ? (decoding ? codec.decode_24 : codec.encode_24)
-                                       : (decoding ? codec.decode_32 : codec.encode_32);
+    if (number < ordinary.size()) {
+        const RowLoops& implementation = ordinary[number];
+        name = implementation.name;
+        convert = state.range(0) == 24 ? (decoding ? implementation.decode_24 : implementation.encode_24)
+                                       : (decoding ? implementation.decode_32 : implementation.encode_32);
     } else {
-        const StreamingRowDecoder& decoder = decoders[number - codecs.size()];
-        name = decoder.name;
-        streams = decoder.streams;
-        convert = state.range(0) == 24 ? decoder.decode_24 : decoder.decode_32;
+        const StreamingRowLoops& implementation = streaming[number - ordinary.size()];
+        name = implementation.name;
+        streams = implementation.streams;
+        convert = state.range(0) == 24 ? implementation.decode_24 : implementation.decode_32;
     }
     Bitmap* image = bench_image(0, state.range(0));
     for (auto _ : state) {
@@ -162,11 +162,11 @@ void paint(benchmark::State& state) {
     bitmap_free(first);
 }
 
-// Each painter over a batch of cells of the benchmark image, in cache: the
+// Each implementation of the paint loop over a batch of cells of the benchmark image, in cache: the
 // painting step alone, without the memory traffic of a whole image.
-void cell_painters(benchmark::State& state) {
-    const NamedCellPainter painter = available_cell_painters()[static_cast<std::size_t>(state.range(0))];
-    state.SetLabel(painter.name);
+void paint_loops(benchmark::State& state) {
+    const PaintLoop implementation = paint_loop_implementations()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(implementation.name);
     Bitmap* first = bench_image(0, 32);
     Bitmap* second = bench_image(1, 32);
     ColourCube cube;
@@ -178,7 +178,7 @@ void cell_painters(benchmark::State& state) {
     for (std::size_t cell = 0; cell < CUBE_CELLS; ++cell) verdicts[cell] = cube.cells[cell] == CELL_COMMON ? 255 : 0;
     std::vector<std::uint8_t> slots(first->pixels, first->pixels + CELL_INDEX_BATCH * SLOTS_PER_PIXEL);
     for (auto _ : state) {
-        painter.paint(slots.data(), CELL_INDEX_BATCH, verdicts.data());
+        implementation.paint(slots.data(), CELL_INDEX_BATCH, verdicts.data());
         benchmark::DoNotOptimize(slots.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(CELL_INDEX_BATCH));
@@ -188,10 +188,13 @@ void cell_painters(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(row_codecs)
+BENCHMARK(row_loops)
     ->ArgsProduct({{24, 32}, {0, 1},
                    benchmark::CreateDenseRange(
-                       0, static_cast<int>(available_row_codecs().size() + available_streaming_row_decoders().size()) - 1, 1)})
+                       0,
+                       static_cast<int>(row_loop_implementations().size() +
+                                        streaming_row_loop_implementations().size()) - 1,
+                       1)})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(decode)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(encode)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
@@ -199,6 +202,6 @@ BENCHMARK(clone)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(survey_first)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(survey_second)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(paint)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
-BENCHMARK(cell_painters)->DenseRange(0, static_cast<int>(available_cell_painters().size()) - 1);
+BENCHMARK(paint_loops)->DenseRange(0, static_cast<int>(paint_loop_implementations().size()) - 1);
 
 BENCHMARK_MAIN();

@@ -23,16 +23,16 @@ void bitmap_unpack(Bitmap& bitmap) {
     bitmap.pixels = allocate_bytes(pixel_bytes);
     // A fresh buffer's pages come zeroed and in the cache (memory.h).
     if (pixel_bytes >= STREAMING_OUTPUT_BYTES && !bytes_are_fresh(bitmap.pixels)) {
-        const StreamingRowDecoder& decoder = streaming_row_decoder();
-        decode_rows(bitmap, bitmap.bits_per_pixel == 24 ? decoder.decode_24 : decoder.decode_32);
-        if (decoder.streams) finish_streaming_stores();
+        const StreamingRowLoops& streaming = streaming_row_loops();
+        decode_rows(bitmap, bitmap.bits_per_pixel == 24 ? streaming.decode_24 : streaming.decode_32);
+        if (streaming.streams) finish_streaming_stores();
     } else {
-        decode_rows(bitmap, bitmap.bits_per_pixel == 24 ? row_codec().decode_24 : row_codec().decode_32);
+        decode_rows(bitmap, bitmap.bits_per_pixel == 24 ? row_loops().decode_24 : row_loops().decode_32);
     }
 }
 
 void bitmap_pack(Bitmap& bitmap) {
-    const RowConverter encode = bitmap.bits_per_pixel == 24 ? row_codec().encode_24 : row_codec().encode_32;
+    const RowConverter encode = bitmap.bits_per_pixel == 24 ? row_loops().encode_24 : row_loops().encode_32;
     for_each_pixel_row(bitmap, [encode](std::uint8_t* stored, const std::uint8_t* slots, std::size_t count) {
         encode(slots, stored, count);
     });

@@ -29,7 +29,7 @@ inline void for_each_pixel_row(Bitmap& bitmap, PixelRowVisitor visit) {
 }
 
 // Unpacking into a pixel buffer of at least this size takes the streaming
-// decoder, unless the buffer is fresh from the system (memory.h). A buffer
+// row loops, unless the buffer is fresh from the system (memory.h). A buffer
 // up to this size can still be in the last-level cache when the next pass
 // reads it; beyond it, that pass starts on bytes long since evicted, and
 // streaming spares reading the buffer in first.

@@ -14,32 +14,32 @@ void encode_24_plain(const std::uint8_t* from, std::uint8_t* to, std::size_t cou
 
 }  // namespace
 
-const std::vector<RowCodec>& available_row_codecs() {
-    static const std::vector<RowCodec> codecs = runnable_variants<RowCodec>({
+const std::vector<RowLoops>& row_loop_implementations() {
+    static const std::vector<RowLoops> implementations = runnable_implementations<RowLoops>({
         {{"plain", decode_24_plain, swap_32_plain, encode_24_plain, swap_32_plain}, true},
 #if COMMON_COLOURS_X86
-        {avx2_row_codec(), processor_has_avx2()},
+        {avx2_row_loops(), processor_has_avx2()},
 #endif
     });
-    return codecs;
+    return implementations;
 }
 
-const RowCodec& row_codec() {
-    static const RowCodec& fastest = fastest_variant(available_row_codecs());
+const RowLoops& row_loops() {
+    static const RowLoops& fastest = fastest_implementation(row_loop_implementations());
     return fastest;
 }
 
-const std::vector<StreamingRowDecoder>& available_streaming_row_decoders() {
-    static const std::vector<StreamingRowDecoder> decoders = runnable_variants<StreamingRowDecoder>({
+const std::vector<StreamingRowLoops>& streaming_row_loop_implementations() {
+    static const std::vector<StreamingRowLoops> implementations = runnable_implementations<StreamingRowLoops>({
         {{"plain", false, decode_24_plain, swap_32_plain}, true},
 #if COMMON_COLOURS_X86
-        {avx2_streaming_row_decoder(), processor_has_avx2()},
+        {avx2_streaming_row_loops(), processor_has_avx2()},
 #endif
     });
-    return decoders;
+    return implementations;
 }
 
-const StreamingRowDecoder& streaming_row_decoder() {
-    static const StreamingRowDecoder& fastest = fastest_variant(available_streaming_row_decoders());
+const StreamingRowLoops& streaming_row_loops() {
+    static const StreamingRowLoops& fastest = fastest_implementation(streaming_row_loop_implementations());
     return fastest;
 }

@@ -13,7 +13,7 @@
 // reads nor writes a byte past the count pixels it is given.
 using RowConverter = void (*)(const std::uint8_t* from, std::uint8_t* to, std::size_t count);
 
-struct RowCodec {
+struct RowLoops {
     const char* name;
     RowConverter decode_24;
     RowConverter decode_32;
@@ -21,28 +21,29 @@ struct RowCodec {
     RowConverter encode_32;
 };
 
-// Every codec this processor can run, the plain one first; the last is the
-// fastest.
-const std::vector<RowCodec>& available_row_codecs();
+// Every implementation of the row loops this processor can run, the plain
+// one first; the last is the fastest.
+const std::vector<RowLoops>& row_loop_implementations();
 
-// The fastest codec this processor runs, chosen once.
-const RowCodec& row_codec();
+// The fastest row loops this processor runs, chosen once.
+const RowLoops& row_loops();
 
 // Decoding into a pixel buffer far larger than the caches, which the next
-// pass reads from memory in any case. A streaming decoder writes with
+// pass reads from memory in any case. The streaming row loops write with
 // non-temporal stores, which go to memory in whole cache lines without
 // reading them in first and without crowding the caches; its stores become
 // visible to other readers only after finish_streaming_stores()
 // (streaming_copy.h).
-struct StreamingRowDecoder {
+struct StreamingRowLoops {
     const char* name;
     bool streams;
     RowConverter decode_24;
     RowConverter decode_32;
 };
 
-// The plain decoders first, then the streaming decoders this processor runs.
-const std::vector<StreamingRowDecoder>& available_streaming_row_decoders();
+// The plain decoding loops first, then the streaming ones this processor
+// runs.
+const std::vector<StreamingRowLoops>& streaming_row_loop_implementations();
 
-// The last of available_streaming_row_decoders(), chosen once.
-const StreamingRowDecoder& streaming_row_decoder();
+// The last of streaming_row_loop_implementations(), chosen once.
+const StreamingRowLoops& streaming_row_loops();

@@ -1,5 +1,5 @@
-// The plain row loops, written once. They define what every row codec does
-// and make the plain codec; the AVX2 codec compiles the same loops for
+// The plain row loops, written once. They define what every implementation
+// does and make the plain one; the AVX2 one compiles the same loops for
 // AVX2, and finishes with them the pixels its hand-written steps leave
 // over. They are always inlined, so that each caller's target decides how
 // the compiler vectorizes them.

@@ -62,11 +62,11 @@ COMMON_COLOURS_AVX2 void encode_24_avx2(const std::uint8_t* from, std::uint8_t* 
     encode_24_loop(from, to, count);
 }
 
-// The streaming forms. Non-temporal stores must start on a boundary of
-// their size, so each form first converts the pixels before the first
+// The streaming loops. Non-temporal stores must start on a boundary of
+// their size, so each loop first converts the pixels before the first
 // boundary the ordinary way. Pixel slots are 4-byte aligned in every pixel
 // buffer; any other destination never reaches a boundary between pixels
-// and takes the ordinary form throughout.
+// and takes the ordinary stores throughout.
 
 // The pixels of a run of 4-byte outputs at to that come before a 32-byte
 // boundary, or count when none is reached.
@@ -102,9 +102,9 @@ COMMON_COLOURS_AVX2 void swap_32_avx2_streaming(const std::uint8_t* from, std::u
 
 }  // namespace
 
-RowCodec avx2_row_codec() { return {"avx2", decode_24_avx2, swap_32_avx2, encode_24_avx2, swap_32_avx2}; }
+RowLoops avx2_row_loops() { return {"avx2", decode_24_avx2, swap_32_avx2, encode_24_avx2, swap_32_avx2}; }
 
-StreamingRowDecoder avx2_streaming_row_decoder() {
+StreamingRowLoops avx2_streaming_row_loops() {
     return {"avx2 streaming", true, decode_24_avx2_streaming, swap_32_avx2_streaming};
 }
 

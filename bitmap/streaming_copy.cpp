@@ -10,8 +10,8 @@
 #endif
 
 // SSE2 is part of every x86-64 processor and of 32-bit builds that ask for
-// it; elsewhere, and in a build of the plain forms alone (fast_path.h), the
-// copy is std::memcpy.
+// it; elsewhere, and in a build of the plain implementations alone
+// (fast_path.h), the copy is std::memcpy.
 #if (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)) && \
     !defined(COMMON_COLOURS_PLAIN_ONLY)
 #define COMMON_COLOURS_STREAMING_STORES 1

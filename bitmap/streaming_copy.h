@@ -8,7 +8,8 @@
 // copy uses them: they write whole cache lines straight to memory, so the
 // destination is neither read in first nor left crowding the caches. A
 // clone of an image is tens of megabytes, far more than any cache holds.
-// A build of the plain forms alone (fast_path.h) copies with std::memcpy.
+// A build of the plain implementations alone (fast_path.h) copies with
+// std::memcpy.
 void copy_streaming(void* to, const void* from, std::size_t count);
 
 // Makes the non-temporal stores made so far visible to every later reader,

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "cell_painter.h"
-#include "cell_painter_plain.h"
+#include "paint_loop.h"
+#include "paint_loop_plain.h"
 #include "small_image.h"
 
 namespace {
@@ -29,7 +29,7 @@ void paint_white_where(Bitmap& image, const ColourCube& cube) {
     for (std::size_t cell = 0; cell < CUBE_CELLS; ++cell)
         verdicts[cell] = (cube.cells[cell] == CELL_COMMON) == paint_common ? 255 : 0;
 
-    cell_painter()(image.pixels, count, verdicts);
+    paint_loop().paint(image.pixels, count, verdicts);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "small_image.h"
-#include "survey_kernels.h"
+#include "survey_loops.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void survey_first_image(const Bitmap& image, ColourCube& cube) {
         return;
     }
     std::uint8_t marked[CUBE_CELLS] = {};
-    survey_kernels().mark(image.pixels, count, marked);
+    survey_loops().mark(image.pixels, count, marked);
     for (std::size_t cell = 0; cell < CUBE_CELLS; ++cell)
         if (marked[cell] != 0) cube.cells[cell] = CELL_IN_FIRST;
 }
@@ -73,7 +73,7 @@ void survey_second_image(const Bitmap& image, ColourCube& cube, std::vector<Foun
     std::uint32_t earliest_y[CUBE_CELLS];
     for (std::size_t cell = 0; cell < CUBE_CELLS; ++cell) earliest_x[cell] = cube.cells[cell] == CELL_IN_FIRST ? NOT_MET : 0;
 
-    const EarliestMeeter meet = survey_kernels().meet;
+    const EarliestMeeter meet = survey_loops().meet;
     const std::uint8_t* row = image.pixels;
     for (std::uint32_t y = 0; y < height; ++y, row += std::size_t{width} * SLOTS_PER_PIXEL)
         meet(row, width, y, earliest_x, earliest_y);

@@ -7,7 +7,7 @@
 namespace {
 
 // The processor is asked itself, three cpuid instructions and an xgetbv,
-// and only when a fast form might run: the compiler's own feature test
+// and only when a faster implementation might run: the compiler's own feature test
 // would run a constructor at every start that asks for every feature it
 // knows, and on a virtual machine each cpuid traps to the hypervisor.
 bool asks_for_avx2() {

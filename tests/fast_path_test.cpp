@@ -1,9 +1,10 @@
-// The fast paths against the plain definitions they stand for: row codecs
+// The fast paths against the plain definitions they stand for: row loops
 // against the byte walk, the row-order survey against a column-by-column
-// scan, painting by mask against painting pixel by pixel, every cell
-// painter and survey kernel against its definition, the streaming copy
-// against std::memcpy. Awkward widths, both depths, every channel value.
-// A build of the plain forms alone holds those to the same definitions.
+// scan, painting by mask against painting pixel by pixel, every
+// implementation of the paint and survey loops against its definition, the
+// streaming copy against std::memcpy. Awkward widths, both depths, every
+// channel value. A build of the plain implementations alone holds those to
+// the same definitions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,17 +16,17 @@
 
 #include "bmp_header.h"
 #include "byte_walk.h"
-#include "cell_indexer.h"
-#include "cell_painter.h"
+#include "cell_index_batches.h"
 #include "compare/colour_cube.h"
 #include "compare/paint.h"
 #include "compare/survey.h"
 #include "cube_cells.h"
+#include "paint_loop.h"
 #include "pixel_codec.h"
 #include "pixel_rows.h"
 #include "platform/fast_path.h"
 #include "streaming_copy.h"
-#include "survey_kernels.h"
+#include "survey_loops.h"
 #include "test_images.h"
 
 std::ostream& operator<<(std::ostream& out, const FoundColour& colour);
@@ -64,12 +65,12 @@ Bytes reference_slots(Bitmap& image) {
     return slots;
 }
 
-TEST(FastPath, RowCodecsMatchTheByteWalk) {
+TEST(FastPath, RowLoopsMatchTheByteWalk) {
     std::mt19937 random(7);
-    for (const RowCodec& codec : available_row_codecs())
+    for (const RowLoops& implementation : row_loop_implementations())
         for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{32}})
             for (std::uint32_t width = 0; width <= 40; ++width) {
-                const std::string name = std::string(codec.name) + ", " + std::to_string(bits) + "-bit, width " +
+                const std::string name = std::string(implementation.name) + ", " + std::to_string(bits) + "-bit, width " +
                                          std::to_string(width);
                 const Bytes file = random_image(width, 3, bits, random);
                 Bitmap* image = bitmap_from_bytes(file);
@@ -83,13 +84,13 @@ TEST(FastPath, RowCodecsMatchTheByteWalk) {
                     const std::uint8_t* row_bytes = file.data() + 54 + row * row_size;
                     const Bytes stored_row(row_bytes, row_bytes + stored);
                     std::vector<std::uint8_t> decoded(slots);
-                    (bits == 24 ? codec.decode_24 : codec.decode_32)(stored_row.data(), decoded.data(), width);
+                    (bits == 24 ? implementation.decode_24 : implementation.decode_32)(stored_row.data(), decoded.data(), width);
                     const Bytes expected = reference_slots(*image);
                     EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), expected.begin() + static_cast<std::ptrdiff_t>(row * slots))) << name;
 
                     const Bytes new_slots = random_bytes(slots, random);
                     std::vector<std::uint8_t> encoded(stored);
-                    (bits == 24 ? codec.encode_24 : codec.encode_32)(new_slots.data(), encoded.data(), width);
+                    (bits == 24 ? implementation.encode_24 : implementation.encode_32)(new_slots.data(), encoded.data(), width);
                     Bytes expected_encoded(stored);
                     for (std::size_t x = 0; x < width; ++x)
                         for (std::size_t byte = 0; byte < bits / 8u; ++byte)
@@ -128,9 +129,9 @@ TEST(FastPath, UnpackAndPackMatchTheByteWalk) {
         for (std::uint32_t width = 0; width <= 40; ++width) expect_unpack_and_pack_to_match_the_byte_walk(width, 4, bits, random);
 }
 
-// One loop of a row codec or streaming decoder, beside the plain loop that
-// defines it.
-struct RowLoop {
+// One of the row loops, streaming or not, of one implementation, beside the
+// plain loop that defines it.
+struct RowLoopCase {
     std::string name;
     std::uint16_t bits;
     bool decoding;
@@ -139,20 +140,20 @@ struct RowLoop {
     RowConverter plain;
 };
 
-std::vector<RowLoop> every_row_loop() {
-    const RowCodec& plain = available_row_codecs().front();
-    std::vector<RowLoop> loops;
-    for (const RowCodec& codec : available_row_codecs()) {
-        const std::string name = codec.name;
-        loops.push_back({name + " decode_24", 24, true, false, codec.decode_24, plain.decode_24});
-        loops.push_back({name + " decode_32", 32, true, false, codec.decode_32, plain.decode_32});
-        loops.push_back({name + " encode_24", 24, false, false, codec.encode_24, plain.encode_24});
-        loops.push_back({name + " encode_32", 32, false, false, codec.encode_32, plain.encode_32});
+std::vector<RowLoopCase> every_row_loop() {
+    const RowLoops& plain = row_loop_implementations().front();
+    std::vector<RowLoopCase> loops;
+    for (const RowLoops& implementation : row_loop_implementations()) {
+        const std::string name = implementation.name;
+        loops.push_back({name + " decode_24", 24, true, false, implementation.decode_24, plain.decode_24});
+        loops.push_back({name + " decode_32", 32, true, false, implementation.decode_32, plain.decode_32});
+        loops.push_back({name + " encode_24", 24, false, false, implementation.encode_24, plain.encode_24});
+        loops.push_back({name + " encode_32", 32, false, false, implementation.encode_32, plain.encode_32});
     }
-    for (const StreamingRowDecoder& decoder : available_streaming_row_decoders()) {
-        const std::string name = decoder.name;
-        loops.push_back({name + " decode_24", 24, true, decoder.streams, decoder.decode_24, plain.decode_24});
-        loops.push_back({name + " decode_32", 32, true, decoder.streams, decoder.decode_32, plain.decode_32});
+    for (const StreamingRowLoops& implementation : streaming_row_loop_implementations()) {
+        const std::string name = implementation.name;
+        loops.push_back({name + " decode_24", 24, true, implementation.streams, implementation.decode_24, plain.decode_24});
+        loops.push_back({name + " decode_32", 32, true, implementation.streams, implementation.decode_32, plain.decode_32});
     }
     return loops;
 }
@@ -167,7 +168,7 @@ TEST(FastPath, RowLoopsMatchThePlainLoopsAtEveryOffset) {
     std::vector<std::size_t> counts;
     for (std::size_t count = 0; count <= 80; ++count) counts.push_back(count);
     for (const std::size_t count : {std::size_t{1000}, std::size_t{1001}, std::size_t{1007}}) counts.push_back(count);
-    for (const RowLoop& loop : every_row_loop())
+    for (const RowLoopCase& loop : every_row_loop())
         for (const std::size_t count : counts)
             for (std::size_t offset = 0; offset < 32; ++offset) {
                 const std::size_t stored = count * (loop.bits / 8u);
@@ -195,10 +196,10 @@ TEST(FastPath, RowLoopsMatchThePlainLoopsAtEveryOffset) {
 
 TEST(FastPath, LargeImagesUnpackAndPackTheStreamingWay) {
     // Pixel buffers past the size from which unpacking a reused buffer
-    // takes the streaming decoder: rows without padding, which convert as
+    // takes the streaming row loops: rows without padding, which convert as
     // one run, and padded 24-bit rows, which convert one by one. Each image
     // is unpacked twice: a pixel buffer fresh from the system takes the
-    // ordinary codec, and the second, which reuses it, streams.
+    // ordinary row loops, and the second, which reuses it, streams.
     std::mt19937 random(19);
     struct Case {
         std::uint32_t width;
@@ -355,13 +356,13 @@ std::size_t cell_of(const std::uint8_t* pixel) {
            quantize_level(pixel[SLOT_BLUE]);
 }
 
-TEST(FastPath, CellPaintersMatchTheirDefinition) {
+TEST(FastPath, PaintLoopsMatchTheirDefinition) {
     // Random pixels and verdicts; counts on both sides of every vector step
     // and of a whole batch.
     std::mt19937 random(19);
     Bytes verdicts(CUBE_CELLS);
     for (std::uint8_t& verdict : verdicts) verdict = random() % 2 != 0 ? 255 : 0;
-    for (const NamedCellPainter& painter : available_cell_painters())
+    for (const PaintLoop& implementation : paint_loop_implementations())
         for (std::size_t count = 0; count <= CELL_INDEX_BATCH + 17; count += count < 40 || count >= CELL_INDEX_BATCH - 17 ? 1 : 97) {
             const Bytes slots = random_bytes(count * SLOTS_PER_PIXEL, random);
             Bytes expected = slots;
@@ -373,17 +374,17 @@ TEST(FastPath, CellPaintersMatchTheirDefinition) {
 
             // Exactly sized, so that the address sanitizer sees any access past the pixels.
             Bytes painted = slots;
-            painter.paint(painted.data(), count, verdicts.data());
-            EXPECT_EQ(painted, expected) << painter.name << ", " << count << " pixels";
+            implementation.paint(painted.data(), count, verdicts.data());
+            EXPECT_EQ(painted, expected) << implementation.name << ", " << count << " pixels";
         }
 }
 
-TEST(FastPath, SurveyKernelsFindTheCellOfEveryColour) {
+TEST(FastPath, SurveyLoopsFindTheCellOfEveryColour) {
     // Row green of red's slice holds blue 0 to 255, with fourth bytes that
     // must play no part. The least column and row that meet each cell are
     // its least blue and green: a pixel put in the wrong cell on either
     // side of a level's first value shows.
-    for (const SurveyKernels& kernels : available_survey_kernels()) {
+    for (const SurveyLoops& implementation : survey_loop_implementations()) {
         std::size_t mismatches = 0;
         Bytes row(256 * SLOTS_PER_PIXEL);
         for (std::uint32_t red = 0; red < 256; ++red) {
@@ -395,7 +396,7 @@ TEST(FastPath, SurveyKernelsFindTheCellOfEveryColour) {
                     row[blue * 4 + SLOT_BLUE] = static_cast<std::uint8_t>(blue);
                     row[blue * 4 + SLOT_ALPHA] = static_cast<std::uint8_t>(red * 7 + green * 3 + blue);
                 }
-                kernels.meet(row.data(), 256, green, earliest_x.data(), earliest_y.data());
+                implementation.meet(row.data(), 256, green, earliest_x.data(), earliest_y.data());
             }
             for (std::uint32_t green = 0; green < 256; ++green)
                 for (std::uint32_t blue = 0; blue < 256; ++blue) {
@@ -407,25 +408,25 @@ TEST(FastPath, SurveyKernelsFindTheCellOfEveryColour) {
                     if (first_of_level) mismatches += earliest_x[cell] != blue || earliest_y[cell] != green;
                 }
         }
-        EXPECT_EQ(mismatches, 0u) << kernels.name;
+        EXPECT_EQ(mismatches, 0u) << implementation.name;
     }
 }
 
-TEST(FastPath, SurveyKernelsMatchTheirDefinitions) {
+TEST(FastPath, SurveyLoopsMatchTheirDefinitions) {
     // Pixels from a small palette, so that cells repeat within a row and
     // later pixels could undercut earlier ones; tables that start with
     // cells not met, met at column 0 and met somewhere along the row.
     std::mt19937 random(23);
-    for (const SurveyKernels& kernels : available_survey_kernels())
+    for (const SurveyLoops& implementation : survey_loop_implementations())
         for (const std::uint32_t width : awkward_widths()) {
-            const std::string name = std::string(kernels.name) + ", width " + std::to_string(width);
+            const std::string name = std::string(implementation.name) + ", width " + std::to_string(width);
             Bytes slots;
             for (const Rgba& pixel : palette_pixels(width, random))
                 slots.insert(slots.end(), {pixel.red, pixel.green, pixel.blue, pixel.alpha});
 
             Bytes marked(CUBE_CELLS, 0), expected_marked(CUBE_CELLS, 0);
             for (std::size_t cell = 0; cell < CUBE_CELLS; cell += 7) marked[cell] = expected_marked[cell] = 1;
-            kernels.mark(slots.data(), width, marked.data());
+            implementation.mark(slots.data(), width, marked.data());
             for (std::size_t x = 0; x < width; ++x) expected_marked[cell_of(slots.data() + x * SLOTS_PER_PIXEL)] = 1;
             EXPECT_EQ(marked, expected_marked) << name;
 
@@ -440,7 +441,7 @@ TEST(FastPath, SurveyKernelsMatchTheirDefinitions) {
             // column no less than the first did, which must not count.
             const std::uint32_t first_y = 1000 + below(1000, random);
             for (const std::uint32_t y : {first_y, first_y + 1}) {
-                kernels.meet(slots.data(), width, y, earliest_x.data(), earliest_y.data());
+                implementation.meet(slots.data(), width, y, earliest_x.data(), earliest_y.data());
                 for (std::uint32_t x = 0; x < width; ++x) {
                     const std::size_t cell = cell_of(slots.data() + std::size_t{x} * SLOTS_PER_PIXEL);
                     if (x < expected_x[cell]) {
@@ -454,14 +455,14 @@ TEST(FastPath, SurveyKernelsMatchTheirDefinitions) {
         }
 }
 
-TEST(FastPath, PlainOnlyBuildTakesThePlainFormOfEveryLoop) {
-    if (!PLAIN_FORMS_ONLY) GTEST_SKIP() << "built with the faster forms";
-    EXPECT_EQ(available_row_codecs().size(), 1u);
-    EXPECT_EQ(available_survey_kernels().size(), 1u);
-    EXPECT_EQ(available_cell_painters().size(), 1u);
-    EXPECT_STREQ(row_codec().name, "plain");
-    EXPECT_STREQ(survey_kernels().name, "plain");
-    EXPECT_EQ(cell_painter(), available_cell_painters().front().paint);
+TEST(FastPath, PlainOnlyBuildTakesThePlainImplementationOfEveryLoop) {
+    if (!PLAIN_IMPLEMENTATIONS_ONLY) GTEST_SKIP() << "built with the faster implementations";
+    EXPECT_EQ(row_loop_implementations().size(), 1u);
+    EXPECT_EQ(survey_loop_implementations().size(), 1u);
+    EXPECT_EQ(paint_loop_implementations().size(), 1u);
+    EXPECT_STREQ(row_loops().name, "plain");
+    EXPECT_STREQ(survey_loops().name, "plain");
+    EXPECT_STREQ(paint_loop().name, "plain");
 }
 
 }  // namespace

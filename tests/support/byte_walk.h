@@ -1,5 +1,5 @@
 // The byte walk: the plain definition of moving pixels between a file image
-// and its pixel buffer, one byte at a time, which the row codecs and
+// and its pixel buffer, one byte at a time, which the row loops and
 // bitmap_unpack and bitmap_pack are held to.
 #pragma once
 

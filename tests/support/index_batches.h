@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cell_indexer.h"
+#include "cell_index_batches.h"
 #include "small_image.h"
 
 struct BatchShape {
@@ -18,7 +18,7 @@ struct BatchShape {
 // Rows wider than one and than two batches, and rows narrower than a batch
 // whose pixels fill several, at both depths: first as small images, which
 // are surveyed and painted on the cube itself, then as larger ones, which
-// go through the tables and the kernels.
+// go through the tables and the survey loops.
 inline constexpr std::uint32_t BATCH_PIXELS = static_cast<std::uint32_t>(CELL_INDEX_BATCH);
 inline constexpr BatchShape SHAPES_ACROSS_BATCHES[] = {
     {BATCH_PIXELS + 1, 3, 24},          {BATCH_PIXELS + 1, 3, 32},          {2 * BATCH_PIXELS + 3, 3, 24},

@@ -16,7 +16,7 @@ bool processor_has_avx2();
 #define COMMON_COLOURS_X86 0
 #endif
 
-// NEON is part of the aarch64 baseline: its forms need no run-time check.
+// NEON is part of the aarch64 baseline: its implementations need no run-time check.
 #if defined(__aarch64__)
 #define COMMON_COLOURS_AARCH64 1
 #else

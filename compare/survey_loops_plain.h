@@ -1,6 +1,6 @@
-// The plain survey kernels. They define what every kernel does, run where
-// no faster ones do, and finish the pixels a faster kernel's last whole step
-// leaves over.
+// The plain survey loops. They define what every faster one does, run
+// where no faster ones do, and finish the pixels a faster loop's last whole
+// step leaves over.
 #pragma once
 
 #include <cstddef>

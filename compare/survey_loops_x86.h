@@ -1,4 +1,4 @@
-// Survey kernels with AVX2, for processors that have it.
+// Survey loops with AVX2, for processors that have it.
 #pragma once
 
 #include <cstddef>

@@ -1,11 +1,11 @@
-#include "survey_kernels.h"
+#include "survey_loops.h"
 
-#include "cell_indexer.h"
-#include "cell_indexer_neon.h"
+#include "cell_index_batches.h"
+#include "cell_index_neon.h"
 #include "compare/colour_cube.h"
 #include "platform/fast_path.h"
-#include "survey_kernels_plain.h"
-#include "survey_kernels_x86.h"
+#include "survey_loops_plain.h"
+#include "survey_loops_x86.h"
 
 void mark_cells_plain(const std::uint8_t* slots, std::size_t count, std::uint8_t* marked) {
     for (std::size_t i = 0; i < count; ++i, slots += 4) marked[cell_index_of_slots(slots)] = 1;
@@ -19,7 +19,7 @@ void meet_cells_plain(const std::uint8_t* row, std::uint32_t width, std::uint32_
 namespace {
 
 #if COMMON_COLOURS_AARCH64
-// The cells a batch at a time from the NEON indexer, then the tables.
+// The cells a batch at a time from index_cells_neon, then the tables.
 void mark_cells_neon(const std::uint8_t* slots, std::size_t count, std::uint8_t* marked) {
     for_each_cell_in_batches<index_cells_neon>(slots, count, [&](std::size_t, std::uint32_t cell) { marked[cell] = 1; });
 }
@@ -34,8 +34,8 @@ void meet_cells_neon(const std::uint8_t* row, std::uint32_t width, std::uint32_t
 
 }  // namespace
 
-const std::vector<SurveyKernels>& available_survey_kernels() {
-    static const std::vector<SurveyKernels> kernels = runnable_variants<SurveyKernels>({
+const std::vector<SurveyLoops>& survey_loop_implementations() {
+    static const std::vector<SurveyLoops> loops = runnable_implementations<SurveyLoops>({
         {{"plain", mark_cells_plain, meet_cells_plain}, true},
 #if COMMON_COLOURS_X86
         {{"avx2", mark_cells_avx2, meet_cells_avx2}, processor_has_avx2()},
@@ -44,10 +44,10 @@ const std::vector<SurveyKernels>& available_survey_kernels() {
         {{"neon", mark_cells_neon, meet_cells_neon}, true},
 #endif
     });
-    return kernels;
+    return loops;
 }
 
-const SurveyKernels& survey_kernels() {
-    static const SurveyKernels& fastest = fastest_variant(available_survey_kernels());
+const SurveyLoops& survey_loops() {
+    static const SurveyLoops& fastest = fastest_implementation(survey_loop_implementations());
     return fastest;
 }

@@ -1,11 +1,11 @@
-#include "cell_painter_x86.h"
+#include "paint_loop_x86.h"
 
 #if COMMON_COLOURS_X86
 
 #include <immintrin.h>
 
 #include "cell_index_avx2.h"
-#include "cell_painter_plain.h"
+#include "paint_loop_plain.h"
 
 // The cells never leave registers for memory. The 8 verdicts are collected
 // a byte each into one 64-bit word; widening each byte with its sign turns

@@ -1,6 +1,6 @@
-// Finding the cells of many pixels a batch at a time, for the forms of the
-// survey kernels and the painter that index cells with one kernel and use
-// them with another (NEON).
+// Finding the cells of many pixels a batch at a time, for the
+// implementations of the survey and paint loops that find the cells in one
+// loop and use them in another (NEON).
 #pragma once
 
 #include <algorithm>
@@ -12,8 +12,9 @@
 // levels, as cell_index gives it.
 using CellIndexer = void (*)(const std::uint8_t* slots, std::size_t count, std::uint32_t* indices);
 
-// How many pixels the batched forms index at a time: enough to make the
-// call cheap, few enough that the indices stay in the nearest cache.
+// How many pixels the batched implementations index at a time: enough to
+// make the call cheap, few enough that the indices stay in the nearest
+// cache.
 inline constexpr std::size_t CELL_INDEX_BATCH = 1024;
 
 // Calls visit(i, cell) for each of the count pixels of slots, in order,

@@ -11,14 +11,14 @@
 // left untouched. Each verdict is 0 or 255.
 using CellPainter = void (*)(std::uint8_t* slots, std::size_t count, const std::uint8_t* verdicts);
 
-struct NamedCellPainter {
+struct PaintLoop {
     const char* name;
     CellPainter paint;
 };
 
-// Every painter this processor can run, the plain one first; the last is
-// the fastest.
-const std::vector<NamedCellPainter>& available_cell_painters();
+// Every implementation of the paint loop this processor can run, the plain
+// one first; the last is the fastest.
+const std::vector<PaintLoop>& paint_loop_implementations();
 
-// The fastest painter this processor runs, chosen once.
-CellPainter cell_painter();
+// The fastest paint loop this processor runs, chosen once.
+const PaintLoop& paint_loop();

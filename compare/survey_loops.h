@@ -15,15 +15,15 @@ using CellMarker = void (*)(const std::uint8_t* slots, std::size_t count, std::u
 using EarliestMeeter = void (*)(const std::uint8_t* row, std::uint32_t width, std::uint32_t y,
                                 std::uint32_t* earliest_x, std::uint32_t* earliest_y);
 
-struct SurveyKernels {
+struct SurveyLoops {
     const char* name;
     CellMarker mark;
     EarliestMeeter meet;
 };
 
-// Every set of kernels this processor can run, the plain one first; the
-// last is the fastest.
-const std::vector<SurveyKernels>& available_survey_kernels();
+// Every implementation of the survey loops this processor can run, the
+// plain one first; the last is the fastest.
+const std::vector<SurveyLoops>& survey_loop_implementations();
 
-// The fastest kernels this processor runs, chosen once.
-const SurveyKernels& survey_kernels();
+// The fastest survey loops this processor runs, chosen once.
+const SurveyLoops& survey_loops();

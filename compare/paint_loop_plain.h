@@ -1,6 +1,6 @@
-// The plain painter. It defines what every painter does, runs where no
-// faster one does, and finishes the pixels a faster painter's last whole
-// step leaves over.
+// The plain paint loop. It defines what every implementation does, runs
+// where no faster one does, and finishes the pixels a faster one's last
+// whole step leaves over.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "cell_indexer_neon.h"
+#include "cell_index_neon.h"
 
 #if COMMON_COLOURS_AARCH64
 

@@ -1,4 +1,4 @@
-#include "survey_kernels_x86.h"
+#include "survey_loops_x86.h"
 
 #if COMMON_COLOURS_X86
 
@@ -6,7 +6,7 @@
 
 #include "cell_index_avx2.h"
 #include "compare/colour_cube.h"
-#include "survey_kernels_plain.h"
+#include "survey_loops_plain.h"
 
 // The byte table of marks is larger than the nearest cache; a bit per cell
 // fits in it many times over. Each step gathers the 8 words that hold its
