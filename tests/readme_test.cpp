@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path README = fs::path(COMMON_COLOURS_SOURCE_DIR) / "README.md";
-const fs::path PAGE = fs::path(COMMON_COLOURS_SOURCE_DIR) / "man" / "common_colours.1";
+const fs::path PAGE = fs::path(COMMON_COLOURS_SOURCE_DIR) / "man" / "common_colours.1.in";
 
 // The first cell of each row of the table under the heading, without its
 // code marks; the header row and the rule under it are left out.
