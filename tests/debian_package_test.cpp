@@ -217,4 +217,18 @@ TEST_F(DebianPackage, ItsCopyrightFileCarriesTheLicence) {
     EXPECT_TRUE(copyright.ends_with(folded)) << copyright;
 }
 
+// Every package docs/building.md makes for other machines is CPack's, and
+// so named with its version: a reader looks for the file it names.
+TEST(DebianPackageNames, AreCPacksForOtherMachinesInTheBuildingDocument) {
+    const std::string text = read_file_text(SOURCE_FOLDER / "docs" / "building.md");
+    const std::string::size_type start = text.find("\n## Other machines\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::string section = text.substr(start, text.find("\n## ", start + 1) - start);
+    const std::regex package_name("common-colours_[^ `_]*_[^ `]*\\.deb");
+    int names = 0;
+    for (std::sregex_iterator name(section.begin(), section.end(), package_name), end; name != end; ++name, ++names)
+        EXPECT_NE(name->str().find("~cpack_"), std::string::npos) << name->str();
+    EXPECT_GT(names, 0);
+}
+
 }  // namespace
