@@ -231,4 +231,42 @@ TEST(DebianPackageNames, AreCPacksForOtherMachinesInTheBuildingDocument) {
     EXPECT_GT(names, 0);
 }
 
+// The flags debian/rules builds with, as debhelper's cmake build gives them
+// to the compiler: CXXFLAGS, then CPPFLAGS. environment is what a builder
+// sets before dpkg-buildpackage.
+std::string debian_compile_flags(const std::string& environment) {
+    const ShellResult flags = run_shell(
+        "cd " + shell_quoted(SOURCE_FOLDER) + " && env -i PATH=\"$PATH\" " + environment +
+        " make -s -f debian/rules --eval 'shown-flags: ; @echo $$(dpkg-buildflags --get CXXFLAGS)"
+        " $$(dpkg-buildflags --get CPPFLAGS)' shown-flags");
+    EXPECT_EQ(flags.status, 0) << flags.output;
+    return flags.output;
+}
+
+// A level of fortification a builder asks for, in any of the flags, is the
+// one the compiler sees, given once: not followed by dpkg's own level, nor
+// beside it, which the compiler warns of on every file.
+TEST(DebianSourcePackage, BuildsWithTheFortificationTheBuilderAsksFor) {
+    if (!program_available("make") || !program_available("dpkg-buildflags"))
+        GTEST_SKIP() << "needs make and dpkg-buildflags (dpkg-dev)";
+    const std::regex fortification("-D_FORTIFY_SOURCE=[0-9]+");
+    const struct {
+        const char* environment;
+        const char* level;
+    } cases[] = {
+        {"", "-D_FORTIFY_SOURCE=2"},
+        {"DEB_CPPFLAGS_APPEND=-D_FORTIFY_SOURCE=3", "-D_FORTIFY_SOURCE=3"},
+        {"DEB_CXXFLAGS_APPEND=-D_FORTIFY_SOURCE=3", "-D_FORTIFY_SOURCE=3"},
+        {"DEB_CFLAGS_APPEND=-D_FORTIFY_SOURCE=1 DEB_CXXFLAGS_APPEND=-D_FORTIFY_SOURCE=1", "-D_FORTIFY_SOURCE=1"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.environment);
+        const std::string flags = debian_compile_flags(test.environment);
+        std::vector<std::string> levels;
+        for (std::sregex_iterator level(flags.begin(), flags.end(), fortification), end; level != end; ++level)
+            levels.push_back(level->str());
+        EXPECT_EQ(levels, std::vector<std::string>{test.level}) << flags;
+    }
+}
+
 }  // namespace
