@@ -269,4 +269,17 @@ TEST(DebianSourcePackage, BuildsWithTheFortificationTheBuilderAsksFor) {
     }
 }
 
+// The source archive is the Debian source package's alone: the build makes
+// no other, and so has no package_source target, whose CPack archive took
+// the whole tree, build folders and all.
+TEST(SourceArchive, IsTheDebianSourcePackagesAlone) {
+    EXPECT_FALSE(fs::exists(BUILD_FOLDER / "CPackSourceConfig.cmake"));
+    if (!fs::exists(BUILD_FOLDER / "Makefile") || !program_available("make"))
+        GTEST_SKIP() << "the build's targets are listed here only where make builds it";
+    const ShellResult targets = run_shell("make -s -C " + shell_quoted(BUILD_FOLDER) + " help");
+    ASSERT_EQ(targets.status, 0) << targets.output;
+    EXPECT_NE(targets.output.find("... package\n"), std::string::npos) << targets.output;
+    EXPECT_EQ(targets.output.find("package_source"), std::string::npos) << targets.output;
+}
+
 }  // namespace
