@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -49,8 +50,12 @@ struct Scratch {
     fs::path found_lines;
 
     Scratch() {
-        // Memory-backed where there is such a folder: each run writes three files.
-        const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        // Memory-backed where there is such a folder: each run writes three
+        // files. TMPDIR, where it is set, says where instead, so that a
+        // caller can remove what libFuzzer's end leaves, and only that.
+        const char* chosen = std::getenv("TMPDIR");
+        const bool shared_memory = (chosen == nullptr || *chosen == '\0') && fs::is_directory("/dev/shm");
+        const fs::path base = shared_memory ? fs::path("/dev/shm") : fs::temp_directory_path();
 #ifdef _WIN32
         folder = make_unique_folder(base, "common_colours_fuzz_");
 #else

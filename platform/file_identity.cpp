@@ -59,8 +59,6 @@ bool reach_the_same_file(ComparedName& a, ComparedName& b) {
 
 #include <sys/stat.h>
 
-#include <system_error>
-
 std::optional<FileIdentity> file_identity(const std::filesystem::path& name) {
     struct stat status {};
     if (stat(name.c_str(), &status) != 0) return std::nullopt;
@@ -69,29 +67,29 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& name) {
 
 namespace {
 
-// Links in the part of the path that exists are followed before ".." is
-// taken away: "link/.." is the folder above the link's target.
-std::filesystem::path normal_path(const std::filesystem::path& name) {
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(name, error);
-    if (error) absolute = name;
-    const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, error);
-    return error ? absolute.lexically_normal() : canonical;
-}
-
-const std::filesystem::path& normal_form(ComparedName& compared) {
-    if (!compared.normal) compared.normal = normal_path(*compared.name);
-    return *compared.normal;
+// The folder a name's last part is looked up in, as the kernel walks the
+// name: "sub/../a.bmp" is looked up in "sub/..", whatever "sub" leads to.
+std::filesystem::path folder_of(const std::filesystem::path& name) {
+    const std::filesystem::path folder = name.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
 }  // namespace
 
-ComparedName compared_name(const std::filesystem::path& name) { return {&name, file_identity(name), std::nullopt}; }
+ComparedName compared_name(const std::filesystem::path& name) {
+    ComparedName compared{&name, file_identity(name), std::nullopt};
+    if (!compared.identity) compared.folder = file_identity(folder_of(name));
+    return compared;
+}
 
-// A name whose file does not exist yet can only be compared as a path.
+// Decided only on what the kernel finds: a name that leads to no file is
+// never the file another name leads to, and two names of no file are one
+// only where the kernel would make them in the same folder under the same
+// last part. A name whose folder it cannot reach (a missing folder before
+// "..") names nothing; writing it fails with the kernel's reason.
 bool reach_the_same_file(ComparedName& a, ComparedName& b) {
-    if (a.identity && b.identity) return *a.identity == *b.identity;
-    return normal_form(a) == normal_form(b);
+    if (a.identity || b.identity) return a.identity && b.identity && *a.identity == *b.identity;
+    return a.folder && b.folder && *a.folder == *b.folder && a.name->filename() == b.name->filename();
 }
 
 #endif

@@ -481,11 +481,12 @@ INSTANTIATE_TEST_SUITE_P(
                         fs::create_directory(c.folder / "sub");
                     },
                     {"a", "sub/../a_clear"}, "Refusing to overwrite an input file\n", "", "a.bmp b.bmp sub"},
-        // The combined image's name does not lead to a file (the kernel
-        // finds no "nowhere"), so only its path can show that it is the
-        // second input.
-        FailureCase{"an output names an input through a folder that does not exist",
-                    write_pair, {"nowhere/../", "b"}, "Refusing to overwrite an input file\n", "", "a.bmp b.bmp"},
+        // The kernel finds no "nowhere", so these names lead nowhere: the
+        // first input is not found. Windows folds ".." before it looks, so
+        // there the combined image is the second input.
+        FailureCase{"names through a folder that does not exist",
+                    write_pair, {"nowhere/../", "b"},
+                    ON_WINDOWS ? "Refusing to overwrite an input file\n" : NO_SUCH_FILE, "", "a.bmp b.bmp"},
         FailureCase{"the combined image's folder is missing",
                     [](const Command& c) {
                         c.write("a.bmp", SHARED_A);
@@ -534,6 +535,30 @@ TEST_F(Command, AnOutputThatOnlyLooksLikeAnInputIsWritten) {
     EXPECT_EQ(read("deep/aa_clear.bmp"), SHARED_A);
     EXPECT_EQ(read("deep/a_clear.bmp"), bmp_filled(2, 2, WHITE));
     EXPECT_EQ(read("a_clear_clear.bmp"), bmp_filled(1, 3, WHITE, 32));
+}
+
+TEST_F(Command, AnOutputThroughAMissingFolderFailsWithTheKernelsReason) {
+    // From sub/deeper, ../../ref../../o2.bmp folds to ../../o2.bmp, the
+    // second input, as a name; the kernel finds no folder "ref.." and makes
+    // no file. Windows folds ".." by name before it looks: there it is the
+    // input.
+    fs::create_directories(folder / "sub" / "deeper");
+    write("ref.bmp", SHARED_A);
+    write("o2.bmp", SHARED_B);
+    CommandOptions options;
+    options.folder = folder / "sub" / "deeper";
+    const CommandResult result = run_executable({"../../ref", "../../o2"}, options);
+    EXPECT_EQ(result.status, 1);
+    if (ON_WINDOWS) {
+        EXPECT_EQ(result.err, "Refusing to overwrite an input file\n");
+        EXPECT_EQ(result.out, "");
+    } else {
+        EXPECT_EQ(result.err, "Error writing file: " + system_reason(ENOENT, WINDOWS_PATH_NOT_FOUND) + "\n");
+        EXPECT_EQ(result.out, FOUND);
+    }
+    EXPECT_EQ(read("o2.bmp"), SHARED_B);
+    EXPECT_EQ(folder.listing(), "o2.bmp ref.bmp sub");
+    EXPECT_TRUE(fs::is_empty(folder / "sub" / "deeper"));
 }
 
 TEST_F(Command, ReplacesExistingOutputsWholeAndKeepsTheirModes) {

@@ -217,4 +217,69 @@ TEST_F(DebianPackage, ItsCopyrightFileCarriesTheLicence) {
     EXPECT_TRUE(copyright.ends_with(folded)) << copyright;
 }
 
+// Every package docs/building.md makes for other machines is CPack's, and
+// so named with its version: a reader looks for the file it names.
+TEST(DebianPackageNames, AreCPacksForOtherMachinesInTheBuildingDocument) {
+    const std::string text = read_file_text(SOURCE_FOLDER / "docs" / "building.md");
+    const std::string::size_type start = text.find("\n## Other machines\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::string section = text.substr(start, text.find("\n## ", start + 1) - start);
+    const std::regex package_name("common-colours_[^ `_]*_[^ `]*\\.deb");
+    int names = 0;
+    for (std::sregex_iterator name(section.begin(), section.end(), package_name), end; name != end; ++name, ++names)
+        EXPECT_NE(name->str().find("~cpack_"), std::string::npos) << name->str();
+    EXPECT_GT(names, 0);
+}
+
+// The flags debian/rules builds with, as debhelper's cmake build gives them
+// to the compiler: CXXFLAGS, then CPPFLAGS. environment is what a builder
+// sets before dpkg-buildpackage.
+std::string debian_compile_flags(const std::string& environment) {
+    const ShellResult flags = run_shell(
+        "cd " + shell_quoted(SOURCE_FOLDER) + " && env -i PATH=\"$PATH\" " + environment +
+        " make -s -f debian/rules --eval 'shown-flags: ; @echo $$(dpkg-buildflags --get CXXFLAGS)"
+        " $$(dpkg-buildflags --get CPPFLAGS)' shown-flags");
+    EXPECT_EQ(flags.status, 0) << flags.output;
+    return flags.output;
+}
+
+// A level of fortification a builder asks for, in any of the flags, is the
+// one the compiler sees, given once: not followed by dpkg's own level, nor
+// beside it, which the compiler warns of on every file.
+TEST(DebianSourcePackage, BuildsWithTheFortificationTheBuilderAsksFor) {
+    if (!program_available("make") || !program_available("dpkg-buildflags"))
+        GTEST_SKIP() << "needs make and dpkg-buildflags (dpkg-dev)";
+    const std::regex fortification("-D_FORTIFY_SOURCE=[0-9]+");
+    const struct {
+        const char* environment;
+        const char* level;
+    } cases[] = {
+        {"", "-D_FORTIFY_SOURCE=2"},
+        {"DEB_CPPFLAGS_APPEND=-D_FORTIFY_SOURCE=3", "-D_FORTIFY_SOURCE=3"},
+        {"DEB_CXXFLAGS_APPEND=-D_FORTIFY_SOURCE=3", "-D_FORTIFY_SOURCE=3"},
+        {"DEB_CFLAGS_APPEND=-D_FORTIFY_SOURCE=1 DEB_CXXFLAGS_APPEND=-D_FORTIFY_SOURCE=1", "-D_FORTIFY_SOURCE=1"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.environment);
+        const std::string flags = debian_compile_flags(test.environment);
+        std::vector<std::string> levels;
+        for (std::sregex_iterator level(flags.begin(), flags.end(), fortification), end; level != end; ++level)
+            levels.push_back(level->str());
+        EXPECT_EQ(levels, std::vector<std::string>{test.level}) << flags;
+    }
+}
+
+// The source archive is the Debian source package's alone: the build makes
+// no other, and so has no package_source target, whose CPack archive took
+// the whole tree, build folders and all.
+TEST(SourceArchive, IsTheDebianSourcePackagesAlone) {
+    EXPECT_FALSE(fs::exists(BUILD_FOLDER / "CPackSourceConfig.cmake"));
+    if (!fs::exists(BUILD_FOLDER / "Makefile") || !program_available("make"))
+        GTEST_SKIP() << "the build's targets are listed here only where make builds it";
+    const ShellResult targets = run_shell("make -s -C " + shell_quoted(BUILD_FOLDER) + " help");
+    ASSERT_EQ(targets.status, 0) << targets.output;
+    EXPECT_NE(targets.output.find("... package\n"), std::string::npos) << targets.output;
+    EXPECT_EQ(targets.output.find("package_source"), std::string::npos) << targets.output;
+}
+
 }  // namespace

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path SOURCE_FOLDER = COMMON_COLOURS_SOURCE_DIR;
-const fs::path PAGE = SOURCE_FOLDER / "man" / "common_colours.1";
+const fs::path PAGE = SOURCE_FOLDER / "man" / "common_colours.1.in";
 
 TEST(ManualPage, ExplainsEveryMessageUnderDiagnosticsInCheckOrder) {
     const ManualSection diagnostics = manual_section(read_file_text(PAGE), "DIAGNOSTICS");
@@ -68,6 +68,19 @@ TEST(ManualPage, AsInstalledNamesTheVersionAndTheDateOfTheLatestRelease) {
     EXPECT_EQ(installed.substr(0, installed.find('\n')),
               ".TH COMMON_COLOURS 1 " + date + " \"common_colours " COMMON_COLOURS_VERSION "\" \"User Commands\"");
     EXPECT_EQ(installed.substr(installed.find('\n')), source.substr(source.find('\n')));
+}
+
+// man and a packager's tools take a file named NAME.SECTION for a page: the
+// template, whose title line holds placeholders, is not named so.
+TEST(ManualPage, NoSourceFileNamedAsAPageHoldsPlaceholders) {
+    const std::regex page_name(R"(.*\.[1-9][a-z]*)");
+    const std::regex placeholder("@[A-Z_]+@");
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(SOURCE_FOLDER / "man")) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && std::regex_match(name, page_name)) {
+            EXPECT_FALSE(std::regex_search(read_file_text(entry.path()), placeholder)) << entry.path();
+        }
+    }
 }
 
 TEST(ManualPage, RendersWithoutWarnings) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path README = fs::path(COMMON_COLOURS_SOURCE_DIR) / "README.md";
-const fs::path PAGE = fs::path(COMMON_COLOURS_SOURCE_DIR) / "man" / "common_colours.1";
+const fs::path PAGE = fs::path(COMMON_COLOURS_SOURCE_DIR) / "man" / "common_colours.1.in";
 
 // The first cell of each row of the table under the heading, without its
 // code marks; the header row and the rule under it are left out.
@@ -77,6 +78,19 @@ TEST(Readme, PutsTheCommandsChecksWhereTheRunMakesThem) {
 
 TEST(Readme, ListsTheMessagesInTheOrderOfTheManualPage) {
     EXPECT_EQ(message_texts(readme_messages()), message_texts(manual_section(read_file_text(PAGE), "DIAGNOSTICS").tags));
+}
+
+// The quick start's build runs CMake's default generator here, make, and
+// the compiler: a system installed without recommended packages gets
+// neither with cmake.
+TEST(Readme, NamesEveryPackageTheQuickStartBuildsWith) {
+    const std::string text = read_file_text(README);
+    const std::string::size_type start = text.find("`apt-get install cmake");
+    ASSERT_NE(start, std::string::npos);
+    std::istringstream words(text.substr(start + 1, text.find('`', start + 1) - start - 1));
+    const std::vector<std::string> packages{std::istream_iterator<std::string>(words), {}};
+    for (const char* needed : {"cmake", "make", "g++"})
+        EXPECT_NE(std::find(packages.begin(), packages.end(), needed), packages.end()) << needed;
 }
 
 }  // namespace

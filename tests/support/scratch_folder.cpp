@@ -22,13 +22,21 @@ ScratchFolder::ScratchFolder() {
 #endif
 }
 
+// A test may have taken away the right to write into or search a
+// subfolder; only real folders get it back, since the target of a link lies
+// outside (a link to /dev/null, made by a test, must leave it as it is), and
+// removing needs no right on a file. Each folder is mended before the walk
+// opens it.
 ScratchFolder::~ScratchFolder() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(path_, error), end; !error && entry != end; entry.increment(error)) {
+        std::error_code ignored;
+        if (fs::is_directory(entry->symlink_status(ignored)))
+            fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
     std::error_code ignored;
-    // A test may have taken away the right to write into a subfolder.
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored))
-        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
+    fs::remove_all(path_, ignored);
 }
 
 std::string ScratchFolder::listing() const {

@@ -26,13 +26,14 @@ struct ComparedName {
     const std::filesystem::path* name;
 #ifndef _WIN32
     std::optional<FileIdentity> identity;
-    std::optional<std::filesystem::path> normal;  // absolute and normal, made only where identities cannot decide
+    std::optional<FileIdentity> folder;  // the folder's, looked up only where the file itself does not exist
 #endif
 };
 ComparedName compared_name(const std::filesystem::path& name);
 
 // Whether a and b reach the same file: by identity where both files exist
-// (another spelling, a link), else the same path once made absolute and
-// normal; on Windows, the same full name by Windows' rules, in any case. A
-// Windows device is no file: writing it replaces nothing.
+// (another spelling, a link); where neither does, the same last part in the
+// same folder, as the kernel finds the folder; on Windows, the same full
+// name by Windows' rules, in any case. A Windows device is no file: writing
+// it replaces nothing.
 bool reach_the_same_file(ComparedName& a, ComparedName& b);
