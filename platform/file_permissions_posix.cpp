@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "linux_calls.h"
+#include "system_calls_posix.h"
 
 #ifdef COMMON_COLOURS_LINUX
 #include <sys/xattr.h>
@@ -42,7 +42,7 @@ bool no_acl(int error) { return error == ENODATA || error == ENOTSUP || error ==
 std::string name_through_descriptor(int folder) {
     std::string path = "/proc/self/fd/" + std::to_string(folder);
     struct stat reached {}, held {};
-    if (stat(path.c_str(), &reached) != 0 || fstat(folder, &held) != 0 || reached.st_dev != held.st_dev ||
+    if (stat(path.c_str(), &reached) != 0 || system_calls.fstat(folder, &held) != 0 || reached.st_dev != held.st_dev ||
         reached.st_ino != held.st_ino)
         path.clear();
     return path;
@@ -141,11 +141,11 @@ int take_over_permissions(int descriptor, int old_file, const struct stat& exist
     // give the file that group. The group first, while the file is still
     // this process's own.
     struct stat made {};
-    if (fstat(descriptor, &made) != 0) return last_error_number();
+    if (system_calls.fstat(descriptor, &made) != 0) return last_error_number();
     if (made.st_gid != existing.st_gid) {
-        if (fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid) != 0 && !refused(errno))
+        if (system_calls.fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid) != 0 && !refused(errno))
             return last_error_number();
-        if (fstat(descriptor, &made) != 0) return last_error_number();
+        if (system_calls.fstat(descriptor, &made) != 0) return last_error_number();
     }
     // The special bits stay behind: bytes from the inputs must not become a
     // set-ID program.
@@ -154,24 +154,24 @@ int take_over_permissions(int descriptor, int old_file, const struct stat& exist
 #ifdef COMMON_COLOURS_LINUX
     if (const int copy = copy_access_acl(descriptor, access.acl); copy != 0) return copy;
 #endif
-    if (fchmod(descriptor, mode) != 0) return last_error_number();
+    if (system_calls.fchmod(descriptor, mode) != 0) return last_error_number();
     // The owner last, so that a process that may give files away but not
     // change other users' files (CAP_CHOWN without CAP_FOWNER) has set the
     // rest while the file was its own.
     if (made.st_uid == existing.st_uid) return 0;
-    return fchown(descriptor, existing.st_uid, static_cast<gid_t>(-1)) == 0 || refused(errno) ? 0 : last_error_number();
+    return system_calls.fchown(descriptor, existing.st_uid, static_cast<gid_t>(-1)) == 0 || refused(errno) ? 0 : last_error_number();
 }
 
 int copy_permissions(int from, int to) {
     struct stat file {};
-    if (fstat(from, &file) != 0) return last_error_number();
+    if (system_calls.fstat(from, &file) != 0) return last_error_number();
 #ifdef COMMON_COLOURS_LINUX
     const AclReading access = read_access_acl(from);
     if (access.error != 0) return access.error;
     if (const int copy = copy_access_acl(to, access.acl); copy != 0) return copy;
 #endif
-    if (fchmod(to, file.st_mode & 0777) != 0) return last_error_number();
-    return fchown(to, file.st_uid, file.st_gid) == 0 || refused(errno) ? 0 : last_error_number();
+    if (system_calls.fchmod(to, file.st_mode & 0777) != 0) return last_error_number();
+    return system_calls.fchown(to, file.st_uid, file.st_gid) == 0 || refused(errno) ? 0 : last_error_number();
 }
 
 int give_creation_permissions(int descriptor, int folder) {
@@ -193,5 +193,5 @@ int give_creation_permissions(int descriptor, int folder) {
 #else
     static_cast<void>(folder);
 #endif
-    return fchmod(descriptor, umask_mode()) == 0 ? 0 : last_error_number();
+    return system_calls.fchmod(descriptor, umask_mode()) == 0 ? 0 : last_error_number();
 }
