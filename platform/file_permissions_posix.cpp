@@ -9,10 +9,18 @@
 #include <cstring>
 #include <vector>
 
-#include "linux_calls.h"
+#include "system_calls_posix.h"
 
 #ifdef COMMON_COLOURS_LINUX
 #include <sys/xattr.h>
+#elif defined(__APPLE__) || defined(__FreeBSD__)
+// The POSIX.1e ACL calls, in the C library.
+#include <sys/acl.h>
+#define COMMON_COLOURS_ACL_CALLS 1
+#elif !defined(__OpenBSD__)
+// A system whose files may have ACLs that no call here reaches: Linux's,
+// in the portable build, stand for it.
+#define COMMON_COLOURS_ACLS_OUT_OF_REACH 1
 #endif
 
 namespace {
@@ -22,6 +30,10 @@ using Bytes = std::vector<std::uint8_t>;
 // Not being allowed to give a file away; in a user namespace an id that is
 // not mapped in gives EINVAL for the same reason.
 bool refused(int error) { return error == EPERM || error == EINVAL; }
+
+// The group's bits at most those for others: to the old file, whoever the
+// new group's bits let in was at most one of the others.
+mode_t group_as_others(mode_t mode) { return static_cast<mode_t>((mode & ~070u) | (mode & 070u & (mode & 07u) << 3)); }
 
 mode_t umask_mode() {
     const mode_t mask = umask(0);
@@ -42,7 +54,7 @@ bool no_acl(int error) { return error == ENODATA || error == ENOTSUP || error ==
 std::string name_through_descriptor(int folder) {
     std::string path = "/proc/self/fd/" + std::to_string(folder);
     struct stat reached {}, held {};
-    if (stat(path.c_str(), &reached) != 0 || fstat(folder, &held) != 0 || reached.st_dev != held.st_dev ||
+    if (stat(path.c_str(), &reached) != 0 || system_calls.fstat(folder, &held) != 0 || reached.st_dev != held.st_dev ||
         reached.st_ino != held.st_ino)
         path.clear();
     return path;
@@ -128,50 +140,81 @@ Bytes access_acl_from_default(Bytes acl, mode_t mode) {
 
 #endif
 
+#ifdef COMMON_COLOURS_ACL_CALLS
+
+// A file system without ACLs, on which nothing is inherited either.
+bool no_acls(int error) { return error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL || error == ENOSYS; }
+
+// Gives the file open as to the ACL of the one open as from, or none where
+// that has none (macOS tells it by ENOENT), whatever to inherited from its
+// folder. The permission bits are set after this.
+int carry_access_acl(int from, int to) {
+    acl_t acl = acl_get_fd(from);
+    if (acl == nullptr) {
+        if (errno != ENOENT) return no_acls(errno) ? 0 : last_error_number();
+        acl = acl_init(0);
+        if (acl == nullptr) return last_error_number();
+    }
+    const int error = acl_set_fd(to, acl) == 0 || no_acls(errno) ? 0 : last_error_number();
+    acl_free(acl);
+    return error;
+}
+
+#endif
+
 }  // namespace
 
 int take_over_permissions(int descriptor, int old_file, const struct stat& existing) {
 #ifdef COMMON_COLOURS_LINUX
     const AclReading access = read_access_acl(old_file);
     if (access.error != 0) return access.error;
-#else
+#elif !defined(COMMON_COLOURS_ACL_CALLS)
     static_cast<void>(old_file);
 #endif
     // Only root may give a file away; a member of the old group may still
     // give the file that group. The group first, while the file is still
     // this process's own.
     struct stat made {};
-    if (fstat(descriptor, &made) != 0) return last_error_number();
+    if (system_calls.fstat(descriptor, &made) != 0) return last_error_number();
     if (made.st_gid != existing.st_gid) {
-        if (fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid) != 0 && !refused(errno))
+        if (system_calls.fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid) != 0 && !refused(errno))
             return last_error_number();
-        if (fstat(descriptor, &made) != 0) return last_error_number();
+        if (system_calls.fstat(descriptor, &made) != 0) return last_error_number();
     }
     // The special bits stay behind: bytes from the inputs must not become a
     // set-ID program.
     mode_t mode = existing.st_mode & 0777;
-    if (made.st_gid != existing.st_gid) mode = static_cast<mode_t>((mode & ~070u) | (mode & 070u & (mode & 07u) << 3));
+    if (made.st_gid != existing.st_gid) mode = group_as_others(mode);
 #ifdef COMMON_COLOURS_LINUX
     if (const int copy = copy_access_acl(descriptor, access.acl); copy != 0) return copy;
+#elif defined(COMMON_COLOURS_ACL_CALLS)
+    if (const int copy = carry_access_acl(old_file, descriptor); copy != 0) return copy;
+#elif defined(COMMON_COLOURS_ACLS_OUT_OF_REACH)
+    // The new file may hold named entries of the folder's default ACL,
+    // which no chmod takes away; the group's bits set the mask, the most
+    // that those entries give.
+    mode = group_as_others(mode);
 #endif
-    if (fchmod(descriptor, mode) != 0) return last_error_number();
+    if (system_calls.fchmod(descriptor, mode) != 0) return last_error_number();
     // The owner last, so that a process that may give files away but not
     // change other users' files (CAP_CHOWN without CAP_FOWNER) has set the
     // rest while the file was its own.
     if (made.st_uid == existing.st_uid) return 0;
-    return fchown(descriptor, existing.st_uid, static_cast<gid_t>(-1)) == 0 || refused(errno) ? 0 : last_error_number();
+    return system_calls.fchown(descriptor, existing.st_uid, static_cast<gid_t>(-1)) == 0 || refused(errno) ? 0 : last_error_number();
 }
 
 int copy_permissions(int from, int to) {
     struct stat file {};
-    if (fstat(from, &file) != 0) return last_error_number();
+    if (system_calls.fstat(from, &file) != 0) return last_error_number();
 #ifdef COMMON_COLOURS_LINUX
     const AclReading access = read_access_acl(from);
     if (access.error != 0) return access.error;
     if (const int copy = copy_access_acl(to, access.acl); copy != 0) return copy;
+#elif defined(COMMON_COLOURS_ACL_CALLS)
+    if (const int copy = carry_access_acl(from, to); copy != 0) return copy;
 #endif
-    if (fchmod(to, file.st_mode & 0777) != 0) return last_error_number();
-    return fchown(to, file.st_uid, file.st_gid) == 0 || refused(errno) ? 0 : last_error_number();
+    if (system_calls.fchmod(to, file.st_mode & 0777) != 0) return last_error_number();
+    return system_calls.fchown(to, file.st_uid, file.st_gid) == 0 || refused(errno) ? 0 : last_error_number();
 }
 
 int give_creation_permissions(int descriptor, int folder) {
@@ -193,5 +236,5 @@ int give_creation_permissions(int descriptor, int folder) {
 #else
     static_cast<void>(folder);
 #endif
-    return fchmod(descriptor, umask_mode()) == 0 ? 0 : last_error_number();
+    return system_calls.fchmod(descriptor, umask_mode()) == 0 ? 0 : last_error_number();
 }

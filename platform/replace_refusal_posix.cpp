@@ -6,11 +6,9 @@
 
 #include <cerrno>
 
-#include "linux_calls.h"
+#include "system_calls_posix.h"
 
 #ifdef COMMON_COLOURS_LINUX
-#include <linux/capability.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #endif
 
@@ -30,7 +28,7 @@ Folder look_at_folder(int descriptor) {
     Folder folder;
 #if defined(COMMON_COLOURS_LINUX) && defined(STATX_ATTR_MOUNT_ROOT)
     struct statx extended {};
-    if (statx(descriptor, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_UID, &extended) == 0) {
+    if (system_calls.statx(descriptor, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_UID, &extended) == 0) {
         folder.known = true;
         folder.device = makedev(extended.stx_dev_major, extended.stx_dev_minor);
         folder.mode = extended.stx_mode;
@@ -41,7 +39,7 @@ Folder look_at_folder(int descriptor) {
     }
 #endif
     struct stat status {};
-    if (fstat(descriptor, &status) != 0) return folder;
+    if (system_calls.fstat(descriptor, &status) != 0) return folder;
     folder.known = true;
     folder.device = status.st_dev;
     folder.mode = status.st_mode;
@@ -62,7 +60,7 @@ Folder look_at_folder(int descriptor) {
 bool is_mount_point(const OutputPlace& place, const Folder& folder) {
 #if defined(COMMON_COLOURS_LINUX) && defined(STATX_ATTR_MOUNT_ROOT)
     struct statx status {};
-    if (statx(place.descriptor, "", AT_EMPTY_PATH, 0, &status) == 0 &&
+    if (system_calls.statx(place.descriptor, "", AT_EMPTY_PATH, 0, &status) == 0 &&
         (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
         return (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 #endif
@@ -73,7 +71,7 @@ bool is_mount_point(const OutputPlace& place, const Folder& folder) {
 // immutable folder; anything else (a C library without AT_EACCESS, say)
 // leaves it to trying.
 bool folder_may_not_be_written(int folder) {
-    if (faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0) return false;
+    if (system_calls.faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0) return false;
     return errno == EACCES || errno == EROFS || errno == EPERM;
 }
 
@@ -83,17 +81,17 @@ bool may_act_as_any_owner() {
 #ifdef COMMON_COLOURS_LINUX
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
-    if (syscall(SYS_capget, &header, data) == 0)
+    if (system_calls.capget(&header, data) == 0)
         return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
 #endif
-    return geteuid() == 0;
+    return system_calls.geteuid() == 0;
 }
 
 // In a sticky folder, only the owner of a file or of the folder, or one
 // who may act as any owner, may rename over the file or remove it.
 bool sticky_rule_forbids(const OutputPlace& place, const Folder& folder) {
     if ((folder.mode & S_ISVTX) == 0) return false;
-    const uid_t user = geteuid();
+    const uid_t user = system_calls.geteuid();
     return place.existing.st_uid != user && folder.owner != user && !may_act_as_any_owner();
 }
 

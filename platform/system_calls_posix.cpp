@@ -1,5 +1,9 @@
 #include "system_calls_posix.h"
 
+#ifdef COMMON_COLOURS_LINUX
+#include <sys/syscall.h>
+#endif
+
 namespace {
 
 // openat and fcntl's kin are variadic; the table holds plain functions.
@@ -14,6 +18,18 @@ int change_action(int signal, const struct sigaction* action, struct sigaction* 
 int file_size_limit(int resource, struct rlimit* limit) { return ::getrlimit(resource, limit); }
 #ifdef COMMON_COLOURS_LINUX
 int allocate(int descriptor, int mode, off_t offset, off_t length) { return ::fallocate(descriptor, mode, offset, length); }
+int start_write_back(int descriptor, off_t offset, off_t length, unsigned flags) {
+    return ::sync_file_range(descriptor, offset, length, flags);
+}
+// The C libraries have no wrapper of their own for capget.
+int capabilities(__user_cap_header_struct* header, __user_cap_data_struct* data) {
+    return static_cast<int>(syscall(SYS_capget, header, data));
+}
+#endif
+#if defined(COMMON_COLOURS_LINUX) && defined(STATX_ATTR_MOUNT_ROOT)
+int extended_status(int folder, const char* name, int flags, unsigned mask, struct statx* status) {
+    return ::statx(folder, name, flags, mask, status);
+}
 #endif
 
 const SystemCalls REAL{
@@ -39,6 +55,17 @@ const SystemCalls REAL{
 #ifdef COMMON_COLOURS_LINUX
     rename_at2,
     allocate,
+#endif
+    ::geteuid,
+#if !defined(COMMON_COLOURS_LINUX) && defined(_POSIX_ADVISORY_INFO) && _POSIX_ADVISORY_INFO > 0
+    ::posix_fallocate,
+#endif
+#ifdef COMMON_COLOURS_LINUX
+    start_write_back,
+    capabilities,
+#endif
+#if defined(COMMON_COLOURS_LINUX) && defined(STATX_ATTR_MOUNT_ROOT)
+    extended_status,
 #endif
 };
 

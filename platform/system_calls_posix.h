@@ -14,6 +14,10 @@
 
 #include "linux_calls.h"
 
+#ifdef COMMON_COLOURS_LINUX
+#include <linux/capability.h>
+#endif
+
 struct SystemCalls {
     int (*openat)(int folder, const char* name, int flags, mode_t mode);
     int (*close)(int descriptor);
@@ -37,6 +41,18 @@ struct SystemCalls {
 #ifdef COMMON_COLOURS_LINUX
     int (*rename_at2)(int from_folder, const char* from, int to_folder, const char* to, unsigned flags);
     int (*fallocate)(int descriptor, int mode, off_t offset, off_t length);
+#endif
+    // Writing in place, what refuses replacing, and the signal handler.
+    uid_t (*geteuid)();
+#if !defined(COMMON_COLOURS_LINUX) && defined(_POSIX_ADVISORY_INFO) && _POSIX_ADVISORY_INFO > 0
+    int (*posix_fallocate)(int descriptor, off_t offset, off_t length);
+#endif
+#ifdef COMMON_COLOURS_LINUX
+    int (*sync_file_range)(int descriptor, off_t offset, off_t length, unsigned flags);
+    int (*capget)(__user_cap_header_struct* header, __user_cap_data_struct* data);
+#endif
+#if defined(COMMON_COLOURS_LINUX) && defined(STATX_ATTR_MOUNT_ROOT)
+    int (*statx)(int folder, const char* name, int flags, unsigned mask, struct statx* status);
 #endif
 };
 

@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include "system_calls_posix.h"
+
 namespace {
 
 // Read by the handler: a lock-free atomic is safe to load in it.
@@ -96,18 +98,18 @@ sigset_t mask_before_hold;
 // blocked, this one too, so the raise takes effect, with the default
 // action, as soon as the handler returns.
 extern "C" void remove_and_end(int signal_number) {
-    if (const char* name = file_to_remove.load()) unlinkat(folder_of_file_to_remove.load(), name, 0);
-    if (const char* name = folder_to_remove.load()) unlinkat(folder_of_folder_to_remove.load(), name, AT_REMOVEDIR);
+    if (const char* name = file_to_remove.load()) system_calls.unlinkat(folder_of_file_to_remove.load(), name, 0);
+    if (const char* name = folder_to_remove.load()) system_calls.unlinkat(folder_of_folder_to_remove.load(), name, AT_REMOVEDIR);
     if (const char* name = made_file_to_remove.load()) {
         const int folder = folder_of_made_file.load();
         struct stat there {};
-        if (fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == made_file_device &&
+        if (system_calls.fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == made_file_device &&
             there.st_ino == made_file_inode)
-            unlinkat(folder, name, 0);
+            system_calls.unlinkat(folder, name, 0);
     }
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
-    sigaction(signal_number, &default_action, nullptr);
+    system_calls.sigaction(signal_number, &default_action, nullptr);
     raise(signal_number);
 }
 
@@ -131,24 +133,26 @@ void serve_termination_signals() {
     const TerminationSignalsHeld held;
     for_each_termination_signal([&action](int signal_number) {
         struct sigaction previous {};
-        if (sigaction(signal_number, &action, &previous) == 0 && previous.sa_handler == SIG_IGN)
-            sigaction(signal_number, &previous, nullptr);
+        if (system_calls.sigaction(signal_number, &action, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            system_calls.sigaction(signal_number, &previous, nullptr);
     });
 }
 
 }  // namespace
 
 void prepare_signals() {
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGXFSZ, SIG_IGN);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    system_calls.sigaction(SIGPIPE, &ignore, nullptr);
+    system_calls.sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 void hold_termination_signals() {
-    if (hold_depth++ == 0) sigprocmask(SIG_BLOCK, &termination_set(), &mask_before_hold);
+    if (hold_depth++ == 0) system_calls.sigprocmask(SIG_BLOCK, &termination_set(), &mask_before_hold);
 }
 
 void release_termination_signals() {
-    if (hold_depth > 0 && --hold_depth == 0) sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+    if (hold_depth > 0 && --hold_depth == 0) system_calls.sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
 }
 
 void remove_on_termination_at(int folder, const char* name) {

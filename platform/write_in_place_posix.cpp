@@ -10,6 +10,7 @@
 #include "linux_calls.h"
 #include "platform/failure.h"
 #include "platform/termination_signals.h"
+#include "system_calls_posix.h"
 #include "write_whole.h"
 
 namespace {
@@ -19,7 +20,7 @@ namespace {
 // reservation.
 int check_file_size_limit(std::size_t size) {
     rlimit limit{};
-    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+    if (system_calls.getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
     return static_cast<std::uintmax_t>(size) > static_cast<std::uintmax_t>(limit.rlim_cur) ? EFBIG : 0;
 }
 
@@ -39,17 +40,17 @@ int reserve_space(int descriptor, const struct stat& existing, std::size_t size)
     // Without changing the file's length, so that until the first new byte
     // a reader, a crash or a power cut finds the old file as it was.
     static_cast<void>(existing);
-    if (fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return 0;
+    if (system_calls.fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return 0;
     const int error = last_error_number();
     return reservation_unsupported(error) ? 0 : error;
 #elif defined(_POSIX_ADVISORY_INFO) && _POSIX_ADVISORY_INFO > 0
     // posix_fallocate lengthens a file it reserves past the end, with
     // zeros: a failure takes them off again.
-    const int error = posix_fallocate(descriptor, 0, static_cast<off_t>(size));
+    const int error = system_calls.posix_fallocate(descriptor, 0, static_cast<off_t>(size));
     if (error == 0 || reservation_unsupported(error)) return 0;
     struct stat now {};
-    if (fstat(descriptor, &now) == 0 && now.st_size > existing.st_size) {
-        const int ignored = ftruncate(descriptor, existing.st_size);
+    if (system_calls.fstat(descriptor, &now) == 0 && now.st_size > existing.st_size) {
+        const int ignored = system_calls.ftruncate(descriptor, existing.st_size);
         static_cast<void>(ignored);
     }
     return error;
@@ -75,10 +76,10 @@ int write_regular_file_in_place(int descriptor, const struct stat& existing, con
     // signal that ends the run waits, and ends it once the file is whole.
     const TerminationSignalsHeld held;
     if (const int error = reserve_space(descriptor, existing, size); error != 0) return error;
-    if (const int error = step_error(lseek(descriptor, 0, SEEK_SET) != 0); error != 0) return error;
+    if (const int error = step_error(system_calls.lseek(descriptor, 0, SEEK_SET) != 0); error != 0) return error;
     if (const int error = write_whole(descriptor, bytes, size); error != 0) return error;
     errno = 0;
-    if (const int error = step_error(ftruncate(descriptor, static_cast<off_t>(size)) != 0); error != 0) return error;
+    if (const int error = step_error(system_calls.ftruncate(descriptor, static_cast<off_t>(size)) != 0); error != 0) return error;
     errno = 0;
-    return step_error(fsync(descriptor) != 0);
+    return step_error(system_calls.fsync(descriptor) != 0);
 }

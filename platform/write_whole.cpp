@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "linux_calls.h"
+#include "system_calls_posix.h"
 #endif
 
 namespace {
@@ -28,13 +28,13 @@ using Count = std::size_t;
 // that the sync before the file takes its name mostly finds it done.
 constexpr std::size_t LARGEST_WRITE = std::size_t{8} << 20;
 ssize_t write_some(int descriptor, const std::uint8_t* bytes, Count count) {
-    const ssize_t written = write(descriptor, bytes, count);
+    const ssize_t written = system_calls.write(descriptor, bytes, count);
 #ifdef COMMON_COLOURS_LINUX
     // Only a hint: a pipe or a device refuses it, which changes nothing. A
     // step shorter than the largest is the last, and the sync that follows
     // at once starts its write-back anyway.
     if (written > 0 && static_cast<std::size_t>(written) == LARGEST_WRITE)
-        sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+        system_calls.sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
     return written;
 }

@@ -17,6 +17,9 @@
 
 #include "bitmap/bitmap.h"
 #include "platform_skips.h"
+#ifndef _WIN32
+#include "replaced_mode.h"
+#endif
 #include "scratch_folder.h"
 #include "system_reason.h"
 #include "test_images.h"
@@ -178,7 +181,7 @@ TEST_F(BitmapFile, SavedFilesGetTheModeOfPlainCreationOrKeepTheirOwn) {
     ASSERT_EQ(stat(file("new.bmp").c_str(), &created), 0);
     ASSERT_EQ(stat(file("kept.bmp").c_str(), &kept), 0);
     EXPECT_EQ(created.st_mode & 07777, 0644u);
-    EXPECT_EQ(kept.st_mode & 07777, 0640u);
+    EXPECT_EQ(kept.st_mode & 07777, replaced_mode(0640));
 #endif
 }
 

@@ -26,6 +26,7 @@
 #include "plain_run.h"
 #include "own_mounts.h"
 #include "posix_files.h"
+#include "replaced_mode.h"
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "shell.h"
@@ -309,7 +310,7 @@ TEST(Capabilities, RootWithoutCapFownerReplacesAnotherUsersFileAndKeepsItsOwner)
     ASSERT_EQ(stat(output.c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, OTHER_USER);
     EXPECT_EQ(status.st_gid, OTHER_GROUP);
-    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(status.st_mode & 07777, replaced_mode(0640));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform_skips.h"
+#include "replaced_mode.h"
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "special_files.h"
@@ -167,7 +168,7 @@ TEST_F(OutputFiles, AReplacedFileKeepsItsPermissionsButNoSpecialBits) {
         const CommandResult result = run();
         EXPECT_EQ(result.status, 0);
         for (const char* output : {"ab.bmp", "a_clear.bmp", "b_clear.bmp"})
-            EXPECT_EQ(status_of(folder / output).st_mode & 07777, test.after) << output;
+            EXPECT_EQ(status_of(folder / output).st_mode & 07777, replaced_mode(test.after)) << output;
         EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), COMBINED);
     }
 }

@@ -8,6 +8,7 @@
 
 #include "platform_skips.h"
 #include "posix_files.h"
+#include "replaced_mode.h"
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "system_reason.h"
@@ -104,7 +105,7 @@ TEST(ReplacedOutputs, KeepTheGroupWherePossibleAndNeverWidenItsAccess) {
         const struct stat replaced = status_of(old_file);
         EXPECT_EQ(replaced.st_uid, test.owner);
         EXPECT_EQ(replaced.st_gid, test.group);
-        EXPECT_EQ(replaced.st_mode & 07777, test.mode);
+        EXPECT_EQ(replaced.st_mode & 07777, replaced_mode(test.mode));
     }
 }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "posix_files.h"
+#include "replaced_mode.h"
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "shell.h"
@@ -227,7 +228,7 @@ TEST(SharedOutputs, ANameChangedMeanwhileIsDecidedAgain) {
         } else {
             EXPECT_EQ(text_of(folder / "ab.bmp"), test.old_text);
         }
-        EXPECT_EQ(status_of(folder / "ab.bmp").st_mode & 07777, test.mode);
+        EXPECT_EQ(status_of(folder / "ab.bmp").st_mode & 07777, replaced_mode(test.mode));
         for (const fs::directory_entry& entry : fs::directory_iterator(folder.path()))
             EXPECT_FALSE(is_temporary_output(entry.path())) << entry.path();
     }
@@ -347,7 +348,7 @@ TEST(LinkedOutputs, AChainOfLinksIsReplacedWholeInTheFolderItLeadsTo) {
         EXPECT_TRUE(fs::is_symlink(folder / "ab.bmp"));
         if (!target.empty()) {
             EXPECT_EQ(read_file_bytes(target), COMBINED);
-            EXPECT_EQ(status_of(target).st_mode & 07777, 0640u);
+            EXPECT_EQ(status_of(target).st_mode & 07777, replaced_mode(0640));
             EXPECT_EQ(text_of(folder / "other_name"), "old") << "written in place, not replaced";
         } else {
             const WorkingFolderKept kept;
