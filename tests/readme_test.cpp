@@ -1,11 +1,15 @@
 // The README against the command: its table of errors lists every line the
 // command can write on standard error, in the order of its checks, and no
-// other, and in the order the manual page lists them.
+// other, and in the order the manual page lists them. The README and the
+// documents it links link only to files and headings that exist.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <iterator>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -91,6 +95,64 @@ TEST(Readme, NamesEveryPackageTheQuickStartBuildsWith) {
     const std::vector<std::string> packages{std::istream_iterator<std::string>(words), {}};
     for (const char* needed : {"cmake", "make", "g++"})
         EXPECT_NE(std::find(packages.begin(), packages.end(), needed), packages.end()) << needed;
+}
+
+// A heading's anchor as GitHub makes it: lower case, spaces to hyphens,
+// punctuation other than hyphens and underscores dropped.
+std::string anchor_of(const std::string& heading) {
+    std::string anchor;
+    for (const char c : heading.substr(heading.find_first_not_of('#') + 1)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == ' ')
+            anchor += '-';
+        else if (std::isalnum(byte) || c == '-' || c == '_' || byte >= 0x80)
+            anchor += static_cast<char>(std::tolower(byte));
+    }
+    return anchor;
+}
+
+// The lines of a Markdown file outside its fenced code blocks.
+std::vector<std::string> prose_lines(const fs::path& file) {
+    std::istringstream lines(read_file_text(file));
+    std::string line;
+    bool fenced = false;
+    std::vector<std::string> prose;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("```"))
+            fenced = !fenced;
+        else if (!fenced)
+            prose.push_back(line);
+    }
+    return prose;
+}
+
+std::set<std::string> anchors_of(const fs::path& file) {
+    std::set<std::string> anchors;
+    for (const std::string& line : prose_lines(file))
+        if (line.starts_with("#")) anchors.insert(anchor_of(line));
+    return anchors;
+}
+
+TEST(Readme, LinksOnlyToFilesAndHeadingsThatExist) {
+    const fs::path source = COMMON_COLOURS_SOURCE_DIR;
+    std::vector<fs::path> documents = {README, source / "HACKING.md", source / "bench" / "README.md"};
+    for (const fs::directory_entry& entry : fs::directory_iterator(source / "docs"))
+        if (entry.path().extension() == ".md") documents.push_back(entry.path());
+    const std::regex link(R"(\]\(([^)#]*)(#([^)]*))?\))");
+    for (const fs::path& document : documents) {
+        for (const std::string& line : prose_lines(document)) {
+            for (std::sregex_iterator found(line.begin(), line.end(), link), end; found != end; ++found) {
+                const std::string target = (*found)[1];
+                if (target.find("://") != std::string::npos) continue;
+                const fs::path file = target.empty() ? document : document.parent_path() / target;
+                SCOPED_TRACE(document.string() + ": " + found->str());
+                ASSERT_TRUE(fs::exists(file));
+                if ((*found)[2].matched) {
+                    EXPECT_TRUE(anchors_of(file).contains((*found)[3].str()));
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
