@@ -241,8 +241,9 @@ TEST_F(BitmapFile, TheEndingFormsWriteTheFailuresLineAndExitWithStatusOne) {
     EXPECT_EXIT(bitmap_load(file("out.bmp").c_str()), ::testing::ExitedWithCode(1),
                 "^There was a problem reading the file\n$");
     Bitmap* image = load(file("in.bmp"));
+    // The line names the output as it was given.
     EXPECT_EXIT(bitmap_save(*image, file("out.bmp").c_str()), ::testing::ExitedWithCode(1),
-                "^Error writing file: Is a directory\n$");
+                ::testing::Eq(writing_failure(file("out.bmp"), "Is a directory")));
     bitmap_free(image);
 }
 

@@ -492,19 +492,28 @@ INSTANTIATE_TEST_SUITE_P(
                         fs::create_directory(c.folder / "x");
                         c.write("x/b.bmp", SHARED_B);
                     },
-                    {"a", "x/b"}, "Error writing file: " + system_reason(ENOENT, WINDOWS_PATH_NOT_FOUND) + "\n", FOUND, "a.bmp x"},
+                    {"a", "x/b"}, writing_failure("ax/b.bmp", system_reason(ENOENT, WINDOWS_PATH_NOT_FOUND)), FOUND, "a.bmp x"},
+        // The name goes into the line as it is, never as a format.
+        FailureCase{"the combined image's folder is missing, its name a format",
+                    [](const Command& c) {
+                        c.write("%s%n.bmp", SHARED_A);
+                        fs::create_directory(c.folder / "x");
+                        c.write("x/b.bmp", SHARED_B);
+                    },
+                    {"%s%n", "x/b"}, writing_failure("%s%nx/b.bmp", system_reason(ENOENT, WINDOWS_PATH_NOT_FOUND)), FOUND,
+                    "%s%n.bmp x"},
         FailureCase{"the combined image's name is a folder",
                     [](const Command& c) {
                         write_pair(c);
                         fs::create_directory(c.folder / "ab.bmp");
                     },
-                    {"a", "b"}, "Error writing file: Is a directory\n", FOUND, "a.bmp ab.bmp b.bmp"},
+                    {"a", "b"}, writing_failure("ab.bmp", "Is a directory"), FOUND, "a.bmp ab.bmp b.bmp"},
         FailureCase{"the second clear image's name is a folder",
                     [](const Command& c) {
                         write_pair(c);
                         fs::create_directory(c.folder / "b_clear.bmp");
                     },
-                    {"a", "b"}, "Error writing file: Is a directory\n", FOUND, "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp"}),
+                    {"a", "b"}, writing_failure("b_clear.bmp", "Is a directory"), FOUND, "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp"}),
     case_name);
 
 TEST_F(Command, EndsEachFoundLineAsTheSystemsTextStreamsDo) {
@@ -564,7 +573,7 @@ TEST_F(Command, AnOutputThatMayNotBeWrittenIsKept) {
     const CommandResult result = run({"a", "b"});
     fs::permissions(folder / "a_clear.bmp", fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error writing file: " + system_reason(EACCES, WINDOWS_ACCESS_DENIED) + "\n");
+    EXPECT_EQ(result.err, writing_failure("a_clear.bmp", system_reason(EACCES, WINDOWS_ACCESS_DENIED)));
     EXPECT_EQ(read("a_clear.bmp"), previous);
     EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp");
 }
@@ -589,7 +598,7 @@ TEST_F(Command, AWriteCutShortKeepsTheFileItWouldHaveReplaced) {
     options.file_size_limit = 128;
     const CommandResult result = run({"a", "b"}, options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error writing file: File too large\n");
+    EXPECT_EQ(result.err, writing_failure("ab.bmp", "File too large"));
     EXPECT_EQ(result.out, FOUND);
     EXPECT_EQ(read("ab.bmp"), previous);
     EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp");
