@@ -46,6 +46,7 @@ RunFailure print_found_lines(const std::vector<FoundColour>& found) {
 RunFailure try_run_common_colours(const std::filesystem::path& first_name, const std::filesystem::path& second_name) {
     RunFiles files = run_files(first_name, second_name);
     if (an_output_is_an_input(files)) return command_failed(CommandFailure::output_is_an_input);
+    if (an_output_is_standard_output(files)) return command_failed(CommandFailure::output_is_standard_output);
 
     ColourCube cube;
     cube_clear(cube);

@@ -516,6 +516,65 @@ INSTANTIATE_TEST_SUITE_P(
                     {"a", "b"}, writing_failure("b_clear.bmp", "Is a directory"), FOUND, "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp"}),
     case_name);
 
+// Where standard output is a regular file, an output that reaches it would
+// replace it behind the stream, and the Found lines would go with the old
+// file, which no name leads to any more: the run refuses before it writes
+// anything. A device, as a pipe or a terminal, is written in place, after
+// the lines.
+TEST(CommandStandardOutput, AnOutputThatIsTheFileOfStandardOutputIsRefused) {
+    const std::string refused = "Refusing to overwrite standard output\n";
+    const struct {
+        const char* what;
+        const char* standard_output;  // in the folder, or a system path
+        std::function<void(const fs::path&)> reach;
+        bool posix_only;
+        int status;
+        std::string err;
+        std::string listing;
+    } cases[] = {
+        {"the combined image's own name", "ab.bmp", [](const fs::path&) {}, false, 1, refused, "a.bmp ab.bmp b.bmp"},
+        {"a hard link to it", "log.txt",
+         [](const fs::path& folder) { fs::create_hard_link(folder / "log.txt", folder / "a_clear.bmp"); }, false, 1,
+         refused, "a.bmp a_clear.bmp b.bmp log.txt"},
+        {"a link to /dev/stdout", "log.txt",
+         [](const fs::path& folder) { fs::create_symlink("/dev/stdout", folder / "b_clear.bmp"); }, true, 1, refused,
+         "a.bmp b.bmp b_clear.bmp log.txt"},
+        {"a device, written in place", "/dev/null",
+         [](const fs::path& folder) { fs::create_symlink("/dev/null", folder / "b_clear.bmp"); }, true, 0, "",
+         "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp"},
+    };
+    std::string skipped;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        if (test.posix_only && ON_WINDOWS) {
+            skipped += std::string(" ") + test.what + ": " + NO_SYMBOLIC_LINKS + ";";
+            continue;
+        }
+        const ScratchFolder folder;
+        write_file_bytes(folder / "a.bmp", SHARED_A);
+        write_file_bytes(folder / "b.bmp", SHARED_B);
+        const bool in_folder = std::string(test.standard_output).find('/') == std::string::npos;
+        const fs::path standard_output = in_folder ? folder / test.standard_output : fs::path(test.standard_output);
+        if (in_folder) write_file_bytes(standard_output, {});
+        test.reach(folder.path());
+        CommandOptions options;
+        options.folder = folder.path();
+        options.standard_output = standard_output.string();
+        const CommandResult result = run_executable({"a", "b"}, options);
+        EXPECT_EQ(result.status, test.status);
+        EXPECT_EQ(result.err, test.err);
+        EXPECT_EQ(folder.listing(), test.listing);
+        // Nothing was written: not even the Found lines.
+        if (in_folder) {
+            EXPECT_EQ(read_file_bytes(standard_output), Bytes());
+        }
+        // The clean-up follows no link out of the folder.
+        std::error_code ignored;
+        fs::remove(folder / "b_clear.bmp", ignored);
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "not tried:" << skipped;
+}
+
 TEST_F(Command, EndsEachFoundLineAsTheSystemsTextStreamsDo) {
     write_pair(*this);
     CommandOptions options;
