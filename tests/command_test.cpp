@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -547,7 +548,7 @@ TEST(CommandStandardOutput, AnOutputThatIsTheFileOfStandardOutputIsRefused) {
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
         if (test.posix_only && ON_WINDOWS) {
-            skipped += std::string(" ") + test.what + ": " + NO_SYMBOLIC_LINKS + ";";
+            skipped += std::string(" ") + test.what + ": " + NO_DEVICES + ";";
             continue;
         }
         const ScratchFolder folder;
@@ -572,7 +573,7 @@ TEST(CommandStandardOutput, AnOutputThatIsTheFileOfStandardOutputIsRefused) {
         std::error_code ignored;
         fs::remove(folder / "b_clear.bmp", ignored);
     }
-    if (!skipped.empty()) GTEST_SKIP() << "not tried:" << skipped;
+    if (!skipped.empty()) std::cout << "not tried:" << skipped << "\n";
 }
 
 TEST_F(Command, EndsEachFoundLineAsTheSystemsTextStreamsDo) {
