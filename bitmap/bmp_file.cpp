@@ -85,10 +85,10 @@ BitmapFailure bitmap_try_sync_output_folders() {
 
 Bitmap* bitmap_load(const std::filesystem::path& path) {
     LoadedBitmap loaded = bitmap_try_load(path);
-    if (failed(loaded.failure)) fatal(loaded.failure);
+    if (failed(loaded.failure)) fatal(loaded.failure, path);
     return loaded.bitmap.release();
 }
 
 void bitmap_save(Bitmap& bitmap, const std::filesystem::path& path) {
-    if (const BitmapFailure failure = bitmap_try_save(bitmap, path); failed(failure)) fatal(failure);
+    if (const BitmapFailure failure = bitmap_try_save(bitmap, path); failed(failure)) fatal(failure, path);
 }

@@ -15,9 +15,15 @@ void fatal_with_error(const char* message, int error_number) {
     std::exit(EXIT_FAILURE);
 }
 
-void fatal(const Message& message, int error_number) {
+void fatal(const Message& message, int error_number, const std::filesystem::path& file) {
+    if (message.with_name) {
+        std::fprintf(stderr, "%s %s: %s\n", message.text, name_text(file), error_text(error_number));
+        std::exit(EXIT_FAILURE);
+    }
     if (message.with_reason) fatal_with_error(message.text, error_number);
     fatal(message.text);
 }
 
-void fatal(const BitmapFailure& failure) { fatal(bitmap_failure_message(failure.what), failure.error_number); }
+void fatal(const BitmapFailure& failure, const std::filesystem::path& file) {
+    fatal(bitmap_failure_message(failure.what), failure.error_number, file);
+}

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "bitmap/fatal.h"
@@ -13,11 +14,15 @@
 
 namespace {
 
-constexpr RunFailure command_failed(CommandFailure failure, int error_number = 0) { return {failure, error_number}; }
+RunFailure command_failed(CommandFailure failure, int error_number = 0) { return {failure, error_number, {}}; }
 
-constexpr RunFailure image_failed(BitmapFailure failure) { return {failure.what, failure.error_number}; }
+// output is the file the image was to be written to; moved, not copied,
+// so that a failure allocates nothing.
+RunFailure image_failed(BitmapFailure failure, std::filesystem::path&& output = {}) {
+    return {failure.what, failure.error_number, std::move(output)};
+}
 
-constexpr RunFailure SUCCEEDED = command_failed(CommandFailure::none);
+const RunFailure SUCCEEDED = command_failed(CommandFailure::none);
 
 // Fails with the reason of the first write that failed. The lines are
 // pushed out at once so that a broken standard output is known before any
@@ -39,8 +44,9 @@ RunFailure print_found_lines(const std::vector<FoundColour>& found) {
 }  // namespace
 
 RunFailure try_run_common_colours(const std::filesystem::path& first_name, const std::filesystem::path& second_name) {
-    const RunFiles files = run_files(first_name, second_name);
+    RunFiles files = run_files(first_name, second_name);
     if (an_output_is_an_input(files)) return command_failed(CommandFailure::output_is_an_input);
+    if (an_output_is_standard_output(files)) return command_failed(CommandFailure::output_is_standard_output);
 
     ColourCube cube;
     cube_clear(cube);
@@ -60,18 +66,22 @@ RunFailure try_run_common_colours(const std::filesystem::path& first_name, const
     }
     if (const RunFailure failure = print_found_lines(found); failed(failure)) return failure;
 
-    if (const BitmapFailure failure = write_combined_image(files, cube); failed(failure)) return image_failed(failure);
+    if (const BitmapFailure failure = write_combined_image(files, cube); failed(failure))
+        return image_failed(failure, std::move(files.combined_output));
     if (const BitmapFailure failure = write_clear_image(files.first_input, files.first_clear_output, cube); failed(failure))
-        return image_failed(failure);
+        return image_failed(failure, std::move(files.first_clear_output));
     if (const BitmapFailure failure = write_clear_image(files.second_input, files.second_clear_output, cube); failed(failure))
-        return image_failed(failure);
-    // One sync for each folder, once all three have their names.
-    if (const BitmapFailure failure = bitmap_try_sync_output_folders(); failed(failure)) return image_failed(failure);
+        return image_failed(failure, std::move(files.second_clear_output));
+    // One sync for each folder, once all three have their names. Which
+    // folder failed is not known: the last output stands for them all, as
+    // the one whose writing the sync completes.
+    if (const BitmapFailure failure = bitmap_try_sync_output_folders(); failed(failure))
+        return image_failed(failure, std::move(files.second_clear_output));
     return SUCCEEDED;
 }
 
 int run_common_colours(const std::filesystem::path& first_name, const std::filesystem::path& second_name) {
     if (const RunFailure failure = try_run_common_colours(first_name, second_name); failed(failure))
-        fatal(run_failure_message(failure), failure.error_number);
+        fatal(run_failure_message(failure), failure.error_number, failure.file);
     return EXIT_SUCCESS;
 }

@@ -1,6 +1,7 @@
 #include "compare/run_files.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/file_identity.h"
 
@@ -34,5 +35,13 @@ bool an_output_is_an_input(const RunFiles& files) {
         for (ComparedName& input : inputs)
             if (reach_the_same_file(compared, input)) return true;
     }
+    return false;
+}
+
+bool an_output_is_standard_output(const RunFiles& files) {
+    const std::optional<FileIdentity> standard_output = standard_output_file();
+    if (!standard_output) return false;
+    for (const fs::path* output : {&files.combined_output, &files.first_clear_output, &files.second_clear_output})
+        if (leads_to(*output, *standard_output)) return true;
     return false;
 }

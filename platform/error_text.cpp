@@ -18,6 +18,9 @@
 namespace {
 
 char windows_words[2048];
+// The longest name a command line can make, 32767 characters and ".bmp",
+// each four bytes at most in any code page.
+char name_words[4 * (32767 + 4) + 1];
 
 // The marks that end a sentence, in the scripts Windows is translated into:
 // the Latin full stop, the ideographic one of Chinese and Japanese, their
@@ -39,13 +42,14 @@ bool ends_a_sentence(wchar_t c) {
 }
 
 // In the console's code page where there is a console, as it shows it.
-const char* narrow(const wchar_t* text, int length) {
+template <std::size_t size>
+const char* narrow(const wchar_t* text, int length, char (&words)[size]) {
     UINT code_page = GetConsoleOutputCP();
     if (code_page == 0) code_page = CP_ACP;
-    const int size = WideCharToMultiByte(code_page, 0, text, length, windows_words,
-                                         static_cast<int>(sizeof windows_words) - 1, nullptr, nullptr);
-    windows_words[size > 0 ? size : 0] = '\0';
-    return windows_words;
+    const int written =
+        WideCharToMultiByte(code_page, 0, text, length, words, static_cast<int>(size) - 1, nullptr, nullptr);
+    words[written > 0 ? written : 0] = '\0';
+    return words;
 }
 
 const char* windows_text(DWORD code) {
@@ -57,7 +61,7 @@ const char* windows_text(DWORD code) {
         std::snprintf(windows_words, sizeof windows_words, "Windows error %lu", static_cast<unsigned long>(code));
         return windows_words;
     }
-    return narrow(text, static_cast<int>(length));
+    return narrow(text, static_cast<int>(length), windows_words);
 }
 
 }  // namespace
@@ -78,10 +82,16 @@ const char* error_text(int error_number) {
     return std::strerror(error_number);
 }
 
+const char* name_text(const std::filesystem::path& name) {
+    return narrow(name.c_str(), static_cast<int>(name.native().size()), name_words);
+}
+
 #else
 
 const char* error_text(int error_number) {
     return error_number == HIDDEN_NAME_LEFT ? hidden_name_left_text() : std::strerror(error_number);
 }
+
+const char* name_text(const std::filesystem::path& name) { return name.c_str(); }
 
 #endif

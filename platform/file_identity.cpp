@@ -2,9 +2,12 @@
 
 #ifdef _WIN32
 
+#include <io.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "handle_windows.h"
 #include "platform/file_names_windows.h"
@@ -18,6 +21,20 @@ std::optional<FileIdentity> known(std::uint64_t device, std::uint64_t low, std::
     return FileIdentity{device, low, high};
 }
 
+std::optional<FileIdentity> identity_of(HANDLE file) {
+    FILE_ID_INFO full{};
+    if (GetFileInformationByHandleEx(file, FileIdInfo, &full, sizeof full)) {
+        std::uint64_t halves[2];
+        static_assert(sizeof halves == sizeof full.FileId.Identifier);
+        std::memcpy(halves, full.FileId.Identifier, sizeof halves);
+        return known(full.VolumeSerialNumber, halves[0], halves[1]);
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(file, &information)) return std::nullopt;
+    return known(information.dwVolumeSerialNumber,
+                 std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow, 0);
+}
+
 }  // namespace
 
 // Windows' own stat gives no file number, so the file is opened, for no
@@ -28,17 +45,26 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& name) {
     const OpenHandle file{CreateFileW(name.c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                       nullptr)};
     if (!file.is_open()) return std::nullopt;
-    FILE_ID_INFO full{};
-    if (GetFileInformationByHandleEx(file.handle, FileIdInfo, &full, sizeof full)) {
-        std::uint64_t halves[2];
-        static_assert(sizeof halves == sizeof full.FileId.Identifier);
-        std::memcpy(halves, full.FileId.Identifier, sizeof halves);
-        return known(full.VolumeSerialNumber, halves[0], halves[1]);
-    }
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(file.handle, &information)) return std::nullopt;
-    return known(information.dwVolumeSerialNumber,
-                 std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow, 0);
+    return identity_of(file.handle);
+}
+
+// The handle the C library's stream writes through. A handle opened for
+// writing alone, as a shell's ">" opens it, may not be allowed to give the
+// file's index: the file is then looked up again by its final name.
+std::optional<FileIdentity> standard_output_file() {
+    const auto output = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
+    if (output == INVALID_HANDLE_VALUE || output == nullptr || GetFileType(output) != FILE_TYPE_DISK) return std::nullopt;
+    if (const std::optional<FileIdentity> identity = identity_of(output)) return identity;
+    std::wstring name(32768, L'\0');
+    const DWORD length = GetFinalPathNameByHandleW(output, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= name.size()) return std::nullopt;
+    name.resize(length);
+    return file_identity(name);
+}
+
+bool leads_to(const std::filesystem::path& name, const FileIdentity& file) {
+    if (names_a_device(name)) return false;
+    return file_identity(extended_name(name)) == file;
 }
 
 ComparedName compared_name(const std::filesystem::path& name) { return {&name}; }
@@ -59,11 +85,22 @@ bool reach_the_same_file(ComparedName& a, ComparedName& b) {
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <system_error>
+
 std::optional<FileIdentity> file_identity(const std::filesystem::path& name) {
     struct stat status {};
     if (stat(name.c_str(), &status) != 0) return std::nullopt;
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
+
+std::optional<FileIdentity> standard_output_file() {
+    struct stat status {};
+    if (fstat(fileno(stdout), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+bool leads_to(const std::filesystem::path& name, const FileIdentity& file) { return file_identity(name) == file; }
 
 namespace {
 

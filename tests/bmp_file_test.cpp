@@ -244,8 +244,10 @@ TEST_F(BitmapFile, TheEndingFormsWriteTheFailuresLineAndExitWithStatusOne) {
     EXPECT_EXIT(bitmap_load(file("out.bmp").c_str()), ::testing::ExitedWithCode(1),
                 "^There was a problem reading the file\n$");
     Bitmap* image = load(file("in.bmp"));
+    // The line names the output as it was given: its folder is the scratch
+    // folder of the process that dies, on Windows not this one's.
     EXPECT_EXIT(bitmap_save(*image, file("out.bmp").c_str()), ::testing::ExitedWithCode(1),
-                "^Error writing file: Is a directory\n$");
+                "^Error writing file .*out\\.bmp: Is a directory\n$");
     bitmap_free(image);
 }
 

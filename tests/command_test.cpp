@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -493,20 +494,88 @@ INSTANTIATE_TEST_SUITE_P(
                         fs::create_directory(c.folder / "x");
                         c.write("x/b.bmp", SHARED_B);
                     },
-                    {"a", "x/b"}, "Error writing file: " + system_reason(ENOENT, WINDOWS_PATH_NOT_FOUND) + "\n", FOUND, "a.bmp x"},
+                    {"a", "x/b"}, writing_failure("ax/b.bmp", system_reason(ENOENT, WINDOWS_PATH_NOT_FOUND)), FOUND, "a.bmp x"},
+        // The name goes into the line as it is, never as a format.
+        FailureCase{"the combined image's folder is missing, its name a format",
+                    [](const Command& c) {
+                        c.write("%s%n.bmp", SHARED_A);
+                        fs::create_directory(c.folder / "x");
+                        c.write("x/b.bmp", SHARED_B);
+                    },
+                    {"%s%n", "x/b"}, writing_failure("%s%nx/b.bmp", system_reason(ENOENT, WINDOWS_PATH_NOT_FOUND)), FOUND,
+                    "%s%n.bmp x"},
         FailureCase{"the combined image's name is a folder",
                     [](const Command& c) {
                         write_pair(c);
                         fs::create_directory(c.folder / "ab.bmp");
                     },
-                    {"a", "b"}, "Error writing file: Is a directory\n", FOUND, "a.bmp ab.bmp b.bmp"},
+                    {"a", "b"}, writing_failure("ab.bmp", "Is a directory"), FOUND, "a.bmp ab.bmp b.bmp"},
         FailureCase{"the second clear image's name is a folder",
                     [](const Command& c) {
                         write_pair(c);
                         fs::create_directory(c.folder / "b_clear.bmp");
                     },
-                    {"a", "b"}, "Error writing file: Is a directory\n", FOUND, "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp"}),
+                    {"a", "b"}, writing_failure("b_clear.bmp", "Is a directory"), FOUND, "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp"}),
     case_name);
+
+// Where standard output is a regular file, an output that reaches it would
+// replace it behind the stream, and the Found lines would go with the old
+// file, which no name leads to any more: the run refuses before it writes
+// anything. A device, as a pipe or a terminal, is written in place, after
+// the lines.
+TEST(CommandStandardOutput, AnOutputThatIsTheFileOfStandardOutputIsRefused) {
+    const std::string refused = "Refusing to overwrite standard output\n";
+    const struct {
+        const char* what;
+        const char* standard_output;  // in the folder, or a system path
+        std::function<void(const fs::path&)> reach;
+        bool posix_only;
+        int status;
+        std::string err;
+        std::string listing;
+    } cases[] = {
+        {"the combined image's own name", "ab.bmp", [](const fs::path&) {}, false, 1, refused, "a.bmp ab.bmp b.bmp"},
+        {"a hard link to it", "log.txt",
+         [](const fs::path& folder) { fs::create_hard_link(folder / "log.txt", folder / "a_clear.bmp"); }, false, 1,
+         refused, "a.bmp a_clear.bmp b.bmp log.txt"},
+        {"a link to /dev/stdout", "log.txt",
+         [](const fs::path& folder) { fs::create_symlink("/dev/stdout", folder / "b_clear.bmp"); }, true, 1, refused,
+         "a.bmp b.bmp b_clear.bmp log.txt"},
+        {"a device, written in place", "/dev/null",
+         [](const fs::path& folder) { fs::create_symlink("/dev/null", folder / "b_clear.bmp"); }, true, 0, "",
+         "a.bmp a_clear.bmp ab.bmp b.bmp b_clear.bmp"},
+    };
+    std::string skipped;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        if (test.posix_only && ON_WINDOWS) {
+            skipped += std::string(" ") + test.what + ": " + NO_DEVICES + ";";
+            continue;
+        }
+        const ScratchFolder folder;
+        write_file_bytes(folder / "a.bmp", SHARED_A);
+        write_file_bytes(folder / "b.bmp", SHARED_B);
+        const bool in_folder = std::string(test.standard_output).find('/') == std::string::npos;
+        const fs::path standard_output = in_folder ? folder / test.standard_output : fs::path(test.standard_output);
+        if (in_folder) write_file_bytes(standard_output, {});
+        test.reach(folder.path());
+        CommandOptions options;
+        options.folder = folder.path();
+        options.standard_output = standard_output.string();
+        const CommandResult result = run_executable({"a", "b"}, options);
+        EXPECT_EQ(result.status, test.status);
+        EXPECT_EQ(result.err, test.err);
+        EXPECT_EQ(folder.listing(), test.listing);
+        // Nothing was written: not even the Found lines.
+        if (in_folder) {
+            EXPECT_EQ(read_file_bytes(standard_output), Bytes());
+        }
+        // The clean-up follows no link out of the folder.
+        std::error_code ignored;
+        fs::remove(folder / "b_clear.bmp", ignored);
+    }
+    if (!skipped.empty()) std::cout << "not tried:" << skipped << "\n";
+}
 
 TEST_F(Command, EndsEachFoundLineAsTheSystemsTextStreamsDo) {
     write_pair(*this);
@@ -553,7 +622,7 @@ TEST_F(Command, AnOutputThroughAMissingFolderFailsWithTheKernelsReason) {
         EXPECT_EQ(result.err, "Refusing to overwrite an input file\n");
         EXPECT_EQ(result.out, "");
     } else {
-        EXPECT_EQ(result.err, "Error writing file: " + system_reason(ENOENT, WINDOWS_PATH_NOT_FOUND) + "\n");
+        EXPECT_EQ(result.err, writing_failure("../../ref../../o2.bmp", system_reason(ENOENT, WINDOWS_PATH_NOT_FOUND)));
         EXPECT_EQ(result.out, FOUND);
     }
     EXPECT_EQ(read("o2.bmp"), SHARED_B);
@@ -589,7 +658,7 @@ TEST_F(Command, AnOutputThatMayNotBeWrittenIsKept) {
     const CommandResult result = run({"a", "b"});
     fs::permissions(folder / "a_clear.bmp", fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error writing file: " + system_reason(EACCES, WINDOWS_ACCESS_DENIED) + "\n");
+    EXPECT_EQ(result.err, writing_failure("a_clear.bmp", system_reason(EACCES, WINDOWS_ACCESS_DENIED)));
     EXPECT_EQ(read("a_clear.bmp"), previous);
     EXPECT_EQ(folder.listing(), "a.bmp a_clear.bmp ab.bmp b.bmp");
 }
@@ -614,7 +683,7 @@ TEST_F(Command, AWriteCutShortKeepsTheFileItWouldHaveReplaced) {
     options.file_size_limit = 128;
     const CommandResult result = run({"a", "b"}, options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error writing file: File too large\n");
+    EXPECT_EQ(result.err, writing_failure("ab.bmp", "File too large"));
     EXPECT_EQ(result.out, FOUND);
     EXPECT_EQ(read("ab.bmp"), previous);
     EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp");

@@ -29,6 +29,7 @@
 #include "scratch_folder.h"
 #include "shell.h"
 #include "stopped_run.h"
+#include "system_reason.h"
 #include "target_launcher.h"
 #include "test_images.h"
 
@@ -191,7 +192,7 @@ TEST(InPlace, AFolderThatRefusesReplacingHasItsFilesWrittenInPlaceAndNothingMore
             const CommandResult result = run_executable({"a", "b"}, options);
             if (limited) {
                 EXPECT_EQ(result.status, 1);
-                EXPECT_EQ(result.err, "Error writing file: File too large\n");
+                EXPECT_EQ(result.err, writing_failure("ab.bmp", "File too large"));
                 for (const auto& [name, bytes] : old_outputs()) EXPECT_EQ(read_file_bytes(folder.work / name), bytes) << name;
             } else {
                 EXPECT_EQ(result.status, 0);
@@ -278,7 +279,7 @@ TEST(InPlace, ABindMountedFileIsWrittenAndKeptWholeWhenTheDiskIsFull) {
             " cmp -s mounted/target old.bmp && echo old";
         const ShellResult result = run_in_own_mounts(script);
         if (full) {
-            EXPECT_EQ(result.output, "Error writing file: No space left on device\nstatus=1\na.bmp\na_clear.bmp\nab.bmp\n"
+            EXPECT_EQ(result.output, writing_failure("ab.bmp", "No space left on device") + "status=1\na.bmp\na_clear.bmp\nab.bmp\n"
                                      "b.bmp\nb_clear.bmp\nold\n");
         } else {
             EXPECT_EQ(result.output, "status=0\na.bmp\na_clear.bmp\nab.bmp\nb.bmp\nb_clear.bmp\nnew\n");
@@ -315,7 +316,7 @@ TEST(InPlace, ALinkedOutputPastTheFileSizeLimitKeepsTheOldFileWhole) {
         fs::create_symlink("real/old", folder / "ab.bmp");
         const std::string run = "cd " + shell_quoted(folder.path()) + " && " + test.prefix + command_words() +
                                 " a b >/dev/null; echo status=$?";
-        EXPECT_EQ(run_shell("ulimit -f 2 && " + run).output, "Error writing file: File too large\nstatus=1\n");
+        EXPECT_EQ(run_shell("ulimit -f 2 && " + run).output, writing_failure("ab.bmp", "File too large") + "status=1\n");
         EXPECT_EQ(read_file_bytes(folder / "real" / "old"), old);
         EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp real");
         EXPECT_EQ(run_shell(run).output, "status=0\n");
@@ -425,7 +426,7 @@ TEST(MadeTargets, ADanglingLinksTargetGoesAgainWhenItsOutputFails) {
             }
             ++caught;
             EXPECT_EQ(result.status, test.by_signal ? 128 + SIGTERM : 1);
-            EXPECT_EQ(result.err, test.by_signal ? "" : "Error writing file: File too large\n");
+            EXPECT_EQ(result.err, test.by_signal ? "" : writing_failure("ab.bmp", "File too large"));
             EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp");
         }
         EXPECT_GT(caught, 0) << "no run was stopped while it wrote the output";
@@ -445,7 +446,7 @@ TEST(MadeTargets, AnEmptyTargetThatWasThereStaysWhenItsOutputFails) {
     options.file_size_limit = 64;
     const CommandResult result = run_executable({"a", "b"}, options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error writing file: File too large\n");
+    EXPECT_EQ(result.err, writing_failure("ab.bmp", "File too large"));
     EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp there.bmp");
     EXPECT_EQ(size_of(folder / "there.bmp"), 0u);
 }

@@ -31,6 +31,7 @@
 #include "scratch_folder.h"
 #include "shell.h"
 #include "special_files.h"
+#include "system_reason.h"
 #include "target_launcher.h"
 #include "test_images.h"
 
@@ -117,7 +118,7 @@ TEST(KernelChecks, ProtectedLinksFilesAndFifosAreRefusedAsTheShellRefusesThem) {
         const CommandResult result = run_executable({"a", "b"}, options);
         if (reader >= 0) close(reader);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "Error writing file: Permission denied\n");
+        EXPECT_EQ(result.err, writing_failure("ab.bmp", "Permission denied"));
         EXPECT_EQ(shared.listing(), "a.bmp ab.bmp b.bmp");
         EXPECT_EQ(text_of(elsewhere / "config"), "SECRET\n");
         if (fs::is_regular_file(fs::symlink_status(shared / "ab.bmp"))) {
@@ -137,8 +138,8 @@ TEST(KernelChecks, ALinkOnANosymfollowMountIsRefused) {
         " && cp ../a.bmp ../b.bmp . && echo old > real.bmp && ln -s real.bmp ab.bmp && " + command_words() +
         " a b >/dev/null; echo status=$?; cat real.bmp; ls -A");
     if (result.status == 99) GTEST_SKIP() << "this kernel has no nosymfollow mounts";
-    EXPECT_EQ(result.output, "Error writing file: " + std::string(std::strerror(ELOOP)) +
-                                 "\nstatus=1\nold\na.bmp\nab.bmp\nb.bmp\nreal.bmp\n");
+    EXPECT_EQ(result.output, writing_failure("ab.bmp", std::strerror(ELOOP)) +
+                                 "status=1\nold\na.bmp\nab.bmp\nb.bmp\nreal.bmp\n");
 }
 
 TEST(KernelChecks, ALinkToStandardOutputThatIsAPipeGetsTheImageAfterTheFoundLines) {

@@ -22,6 +22,7 @@
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "special_files.h"
+#include "system_reason.h"
 #include "test_images.h"
 
 namespace {
@@ -118,7 +119,7 @@ TEST_F(OutputFiles, ALinkToADeviceWritesIntoTheDeviceAndLeavesItThere) {
         std::string err;
     } cases[] = {
         {"a_clear.bmp", 1, 3, "/dev/null", 0, ""},
-        {"b_clear.bmp", 1, 7, "/dev/full", 1, "Error writing file: No space left on device\n"},
+        {"b_clear.bmp", 1, 7, "/dev/full", 1, writing_failure("b_clear.bmp", "No space left on device")},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.system_path);
@@ -148,7 +149,7 @@ TEST_F(OutputFiles, ASocketIsNeitherReplacedNorRemoved) {
 
     const CommandResult result = run();
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error writing file: No such device or address\n");
+    EXPECT_EQ(result.err, writing_failure("ab.bmp", "No such device or address"));
     EXPECT_TRUE(S_ISSOCK(status_of(folder / "ab.bmp").st_mode));
     EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp");
 }

@@ -70,6 +70,7 @@ TEST(Readme, PutsTheCommandsChecksWhereTheRunMakesThem) {
         const char* later;
     } orders[] = {
         {"Refusing to overwrite an input file", "Error opening file"},  // no input is opened before
+        {"Refusing to overwrite standard output", "Error opening file"},
         {"Error writing standard output", "Error writing file"},        // no image is written before
     };
     for (const auto& order : orders) {

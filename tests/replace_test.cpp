@@ -193,11 +193,11 @@ TEST(ReplacedOutputs, ALinkIsFollowedAsTheShellFollowsIt) {
          {"two"},
          false, 0, "", "new.bmp"},
         {"a link into a missing folder", {"a", "b"}, {{"a_clear.bmp", "nowhere/new.bmp"}}, {}, false, 1,
-         "Error writing file: No such file or directory\n", ""},
+         writing_failure("a_clear.bmp", "No such file or directory"), ""},
         {"a link to itself", {"a", "b"}, {{"a_clear.bmp", "a_clear.bmp"}}, {}, false, 1,
-         "Error writing file: " + std::string(std::strerror(ELOOP)) + "\n", ""},  // musl words it otherwise
+         writing_failure("a_clear.bmp", std::strerror(ELOOP)), ""},  // musl words it otherwise
         {"a link into a folder that may not be searched", {"a", "b"}, {{"a_clear.bmp", "locked/new.bmp"}},
-         {"locked"}, true, 1, "Error writing file: Permission denied\n", ""},
+         {"locked"}, true, 1, writing_failure("a_clear.bmp", "Permission denied"), ""},
     };
     if (const std::string missing = running_as_root() ? why_cannot_start_as(RunAs{USER, USERS, {USERS}}) : "";
         !missing.empty())

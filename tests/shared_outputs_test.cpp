@@ -31,6 +31,7 @@
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "shell.h"
+#include "system_reason.h"
 #include "target_launcher.h"
 #include "test_images.h"
 
@@ -199,7 +200,7 @@ TEST(SharedOutputs, ANameChangedMeanwhileIsDecidedAgain) {
              ASSERT_EQ(chown((folder / "swapped").c_str(), OTHER_USER, OTHER_USER), 0);
              fs::rename(folder / "swapped", folder / "ab.bmp");
          },
-         true, 1, "Error writing file: Permission denied\n", "SWAPPED", 0444},
+         true, 1, writing_failure("ab.bmp", "Permission denied"), "SWAPPED", 0444},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
@@ -405,7 +406,7 @@ TEST(HiddenNames, ARemovalRefusedIsToldWithTheNameThatStays) {
                   "-e inject=unlinkat,rmdir:error=EPERM:when=1 env " + NO_LEAK_CHECK + " " + command_words() +
                   " a b 2>&1 >/dev/null; echo status=$?");
     const std::regex told(
-        R"(Error writing file: (\.common_colours-[A-Za-z0-9]{8}(/image)?) stays beside the output: Operation not permitted\nstatus=1\n)");
+        R"(Error writing file ab\.bmp: (\.common_colours-[A-Za-z0-9]{8}(/image)?) stays beside the output: Operation not permitted\nstatus=1\n)");
     std::smatch match;
     ASSERT_TRUE(std::regex_match(result.output, match, told)) << result.output;
     // The output is new; what stays is the old file, or the empty folder

@@ -87,7 +87,7 @@ TEST(ReplacedOutputs, ATargetHeldOpenForAMomentIsReplacedAndOneHeldLongerIsAnErr
         if (held_long) {
             EXPECT_EQ(result.status, 1);
             // In use, which is why it could not be replaced.
-            EXPECT_EQ(result.err, "Error writing file: " + system_reason(EBUSY, WINDOWS_SHARING_VIOLATION) + "\n");
+            EXPECT_EQ(result.err, writing_failure("ab.bmp", system_reason(EBUSY, WINDOWS_SHARING_VIOLATION)));
             EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), Bytes(100, 0x55));
             EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp");
         } else {
@@ -113,7 +113,7 @@ TEST(ReplacedOutputs, ATargetHeldByAHolderThatSharesItsDeletionIsInUse) {
     const CommandResult result = run_executable({"a", "b"}, options);
     if (result.status == 0) GTEST_SKIP() << "this system replaces an open file whose holder shares its deletion";
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error writing file: " + system_reason(EBUSY, WINDOWS_SHARING_VIOLATION) + "\n");
+    EXPECT_EQ(result.err, writing_failure("ab.bmp", system_reason(EBUSY, WINDOWS_SHARING_VIOLATION)));
     EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), Bytes(100, 0x55));
     EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp");
 }
@@ -551,7 +551,7 @@ TEST_F(OrdinaryUser, AFileTheUserMayNotWriteIsRefusedInTheUsersOwnFolder) {
     give(own / "b.bmp", "nobody");
     const CommandResult result = run_as_nobody(own);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error writing file: " + system_reason(EACCES, WINDOWS_ACCESS_DENIED) + "\n");
+    EXPECT_EQ(result.err, writing_failure("ab.bmp", system_reason(EACCES, WINDOWS_ACCESS_DENIED)));
     EXPECT_EQ(read_file_bytes(own / "ab.bmp"), OLD);
     EXPECT_EQ(host_shell("test $(stat -c %u " + shell_word(host_path(own / "ab.bmp")) + ") = 0"), 0)
         << "ab.bmp is no longer root's";

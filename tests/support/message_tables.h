@@ -21,9 +21,15 @@ inline std::vector<std::vector<Message>> message_tables() {
 }
 
 // Whether a document's line shows message: its text alone, or its text, ": "
-// and a stand-in for the reason.
+// and a stand-in for the reason, or its text, a space, a stand-in for the
+// file's name, ": " and one for the reason.
 inline bool shows(const std::string& line, const Message& message) {
     const std::string text = message.text;
+    if (message.with_name) {
+        const std::size_t reason = line.find(": ", text.size() + 2);
+        return line.starts_with(text + " ") && line[text.size() + 1] != ':' && reason != std::string::npos &&
+               line.size() > reason + 2;
+    }
     return message.with_reason ? line.size() > text.size() + 2 && line.starts_with(text + ": ") : line == text;
 }
 
@@ -38,7 +44,8 @@ inline void expect_every_message_in_check_order(const std::vector<std::string>& 
         for (const Message& message : table) {
             const auto found = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return shows(line, message); });
             if (found == lines.end()) {
-                ADD_FAILURE() << '"' << message.text << (message.with_reason ? ": <reason>" : "") << "\" is not in " << where;
+                ADD_FAILURE() << '"' << message.text << (message.with_name ? " <file>" : "")
+                              << (message.with_reason ? ": <reason>" : "") << "\" is not in " << where;
                 continue;
             }
             const auto at = static_cast<std::size_t>(found - lines.begin());

@@ -20,3 +20,10 @@ std::string system_reason(int posix_error, unsigned long windows_code);
 // The error number a failure carries for it: on Windows, a Windows error
 // code travels negated, apart from errno's numbers.
 int system_error_number(int posix_error, unsigned long windows_code);
+
+// The line of an output that could not be written, as the command writes it
+// on standard error: the output's name as the run composed it, then the
+// reason.
+inline std::string writing_failure(const std::string& output, const std::string& reason) {
+    return "Error writing file " + output + ": " + reason + "\n";
+}

@@ -20,7 +20,7 @@ enum class BitmapFailureKind {
     invalid_file_depth,
     invalid_image_size,
     invalid_pixel_offset,
-    cannot_write,          // error_number says why
+    cannot_write,          // error_number says why; the line names the output
 };
 
 // The error number is the system's reason where the kind's message takes
@@ -36,7 +36,7 @@ inline constexpr std::array<MessageEntry<BitmapFailureKind>, 8> BITMAP_MESSAGES 
     {BitmapFailureKind::invalid_file_depth, {"Invalid file depth", false}},
     {BitmapFailureKind::invalid_image_size, {"Invalid image size", false}},
     {BitmapFailureKind::invalid_pixel_offset, {"Invalid pixel offset", false}},
-    {BitmapFailureKind::cannot_write, {"Error writing file", true}},
+    {BitmapFailureKind::cannot_write, {"Error writing file", true, true}},
 }};
 
 static_assert(follows_its_enum(BITMAP_MESSAGES) && BITMAP_MESSAGES.back().failure == BitmapFailureKind::cannot_write,

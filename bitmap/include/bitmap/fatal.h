@@ -1,6 +1,8 @@
 // Failure reports that end the process.
 #pragma once
 
+#include <filesystem>
+
 #include "bitmap/bitmap_failure.h"
 #include "bitmap/message.h"
 
@@ -13,8 +15,9 @@
 // error_number, a line end.
 [[noreturn]] void fatal_with_error(const char* message, int error_number);
 
-// A message of a table, with the system's reason where it takes one.
-[[noreturn]] void fatal(const Message& message, int error_number = 0);
+// A message of a table, with the name of the file and the system's reason
+// where it takes them: message, " ", file, ": ", the reason, a line end.
+[[noreturn]] void fatal(const Message& message, int error_number = 0, const std::filesystem::path& file = {});
 
-// The line of a failure of reading or writing a BMP file.
-[[noreturn]] void fatal(const BitmapFailure& failure);
+// The line of a failure of reading or writing the BMP file file.
+[[noreturn]] void fatal(const BitmapFailure& failure, const std::filesystem::path& file);

@@ -6,7 +6,8 @@
 
 struct Message {
     const char* text;
-    bool with_reason;  // the line goes on with ": " and the system's text for an error number
+    bool with_reason;        // the line goes on with ": " and the system's text for an error number
+    bool with_name = false;  // before that reason, a space and the name of the file it failed on
 };
 
 // An entry of a table of messages: the failure, an enum whose first value

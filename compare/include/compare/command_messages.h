@@ -12,13 +12,15 @@ enum class CommandFailure {
     none,
     usage,                          // fewer than two names
     output_is_an_input,
+    output_is_standard_output,      // the regular file standard output writes to
     cannot_write_standard_output,   // error_number says why
     out_of_memory,
 };
 
-inline constexpr std::array<MessageEntry<CommandFailure>, 4> COMMAND_MESSAGES = {{
+inline constexpr std::array<MessageEntry<CommandFailure>, 5> COMMAND_MESSAGES = {{
     {CommandFailure::usage, {"usage: common_colours FIRST SECOND", false}},
     {CommandFailure::output_is_an_input, {"Refusing to overwrite an input file", false}},
+    {CommandFailure::output_is_standard_output, {"Refusing to overwrite standard output", false}},
     {CommandFailure::cannot_write_standard_output, {"Error writing standard output", true}},
     {CommandFailure::out_of_memory, {"Out of memory", false}},
 }};

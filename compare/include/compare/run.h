@@ -13,14 +13,20 @@
 // or writing an image found. A variant holds one or the other, never both;
 // either's none means that nothing did, and the three images are written.
 using RunFailureWhat = std::variant<CommandFailure, BitmapFailureKind>;
-using RunFailure = Failure<RunFailureWhat>;
 
-constexpr bool failed(const RunFailure& failure) {
+// A Failure of RunFailureWhat, and the file its line names.
+struct RunFailure {
+    RunFailureWhat what;
+    int error_number;            // the system's reason where there is one, else 0
+    std::filesystem::path file;  // the output being made when it failed; empty before the first image
+};
+
+inline bool failed(const RunFailure& failure) {
     return std::visit([](auto what) { return what != decltype(what)::none; }, failure.what);
 }
 
 // The line of a failed run, from the table of what failed.
-constexpr const Message& run_failure_message(const RunFailure& failure) {
+inline const Message& run_failure_message(const RunFailure& failure) {
     if (const CommandFailure* command = std::get_if<CommandFailure>(&failure.what)) return command_failure_message(*command);
     return bitmap_failure_message(std::get<BitmapFailureKind>(failure.what));
 }

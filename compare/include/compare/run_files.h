@@ -20,3 +20,10 @@ RunFiles run_files(const std::filesystem::path& first_name, const std::filesyste
 // file, by identity when both exist (another spelling, a link), or else the
 // same path once made absolute and normal.
 bool an_output_is_an_input(const RunFiles& files);
+
+// True when an output of the run is the regular file that standard output
+// writes to, by another name or the same: replacing it would leave the
+// Found lines in a file that no name leads to. An output that standard
+// output reaches as a pipe, a terminal or a device is written in place, as
+// ">" writes it, and is no such output.
+bool an_output_is_standard_output(const RunFiles& files);

@@ -20,6 +20,14 @@ struct FileIdentity {
 // there is no such file or it cannot be looked up. One call to the system.
 std::optional<FileIdentity> file_identity(const std::filesystem::path& name);
 
+// The identity of the regular file that standard output writes to; none
+// where it writes to a pipe, a terminal, a device or nothing, which an
+// output reaches without replacing anything.
+std::optional<FileIdentity> standard_output_file();
+
+// Whether name leads to that file, links followed.
+bool leads_to(const std::filesystem::path& name, const FileIdentity& file);
+
 // A name as it is compared with others: what the comparison needs of it is
 // looked up once, and only where it is needed. name must outlive it.
 struct ComparedName {
