@@ -42,7 +42,6 @@ struct OutputPlace {
     // The kernel made the file when it opened the output: the target of a
     // dangling link, which a failed run removes again.
     bool made_by_opening = false;
-    std::filesystem::path path;  // as given, to decide again where the output goes
 
     OutputPlace() = default;
     ~OutputPlace();
@@ -55,11 +54,6 @@ struct OutputPlace {
 inline bool same_identity(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 #endif
-
-// What replace_file's parts give back, never a system's error number, when
-// an output decided again goes to another folder, or is to be written in
-// place: that output starts over from the beginning.
-constexpr int OUTPUT_PLACE_MOVED = 1 << 30;
 
 // Where an output goes, or the error number that opening its path for
 // writing would give.

@@ -12,6 +12,7 @@ int change_action(int signal, const struct sigaction* action, struct sigaction* 
     return ::sigaction(signal, action, old);
 }
 int file_size_limit(int resource, struct rlimit* limit) { return ::getrlimit(resource, limit); }
+int duplicate_descriptor(int descriptor) { return ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0); }
 #ifdef COMMON_COLOURS_LINUX
 int allocate(int descriptor, int mode, off_t offset, off_t length) { return ::fallocate(descriptor, mode, offset, length); }
 #endif
@@ -40,6 +41,8 @@ const SystemCalls REAL{
     rename_at2,
     allocate,
 #endif
+    ::pread,
+    duplicate_descriptor,
 };
 
 }  // namespace

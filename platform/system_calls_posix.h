@@ -38,6 +38,9 @@ struct SystemCalls {
     int (*rename_at2)(int from_folder, const char* from, int to_folder, const char* to, unsigned flags);
     int (*fallocate)(int descriptor, int mode, off_t offset, off_t length);
 #endif
+    ssize_t (*pread)(int descriptor, void* bytes, size_t count, off_t offset);
+    // fcntl's F_DUPFD_CLOEXEC: a second descriptor of the same open file.
+    int (*duplicate)(int descriptor);
 };
 
 // The calls in force; each entry starts as the system's own.
