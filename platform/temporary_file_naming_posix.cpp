@@ -237,17 +237,17 @@ TemporaryFile::Naming TemporaryFile::name_gone() {
 }
 
 // Asks the kernel whether the user may write the file seen as name in
-// folder, as ">" would open it now; where so, this file takes its
-// permissions, as a replacement of it.
+// folder, as ">" would open it now; where so, this file takes the
+// permissions of what it opened, as a replacement of it. What the name
+// holds by then may be yet another run's file: that is the one decided on.
 int TemporaryFile::take_permissions_of(int folder, const char* name, const struct stat& seen) {
     if (S_ISDIR(seen.st_mode)) return EISDIR;
     if (!S_ISREG(seen.st_mode)) return NOT_A_FILE_NOW;
     const int file = system_calls.openat(folder, name, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
-    if (file < 0) return errno == ELOOP ? NOT_A_FILE_NOW : last_error_number();
+    if (file < 0) return errno == ELOOP || errno == ENXIO ? NOT_A_FILE_NOW : last_error_number();
     struct stat opened {};
     int error = system_calls.fstat(file, &opened) != 0 ? last_error_number() : 0;
-    // Changed again between the look and the open.
-    if (error == 0 && (!S_ISREG(opened.st_mode) || !same_identity(opened, seen))) error = NOT_A_FILE_NOW;
+    if (error == 0 && !S_ISREG(opened.st_mode)) error = NOT_A_FILE_NOW;
     if (error == 0) error = give_back_to_maker();
     if (error == 0) error = take_over_permissions(descriptor_, file, opened);
     system_calls.close(file);
