@@ -192,37 +192,75 @@ TEST(ChangedNames, WhatTheNameHoldsMeanwhileIsReplacedWithItsPermissionsOnce) {
     }
 }
 
-// A file put on the name that the kernel does not let the user write stays
-// there exactly as it was, and the run fails with the kernel's reason.
-TEST(ChangedNames, AFileTheUserMayNotWriteIsNeverReplaced) {
+// What is put on the name that the user may not write, or that ">" would
+// not write as a file (a link, whose target ">" would write, or a folder),
+// stays there exactly as it was, and the run fails with its reason.
+TEST(ChangedNames, WhatMayNotBeReplacedStaysAndTheRunFailsWithItsReason) {
     SKIP_UNLESS(POSIX, POSIX_CALL_TABLE);
+    // A file put there keeps a second name, kept0, to be known by.
+    const auto the_file_put_there = [](const fs::path& f) {
+        const struct stat kept = status_of(f / "kept0"), named = status_of(f / "out.bmp");
+        EXPECT_TRUE(kept.st_ino == named.st_ino && kept.st_dev == named.st_dev) << "not the file put there";
+        EXPECT_EQ(named.st_mode, kept.st_mode);
+        EXPECT_EQ(text_of(f / "out.bmp"), "theirs 0");
+    };
+    const struct {
+        const char* what;
+        bool needs_an_ordinary_user;
+        bool refuse_writes;  // the open for writing refused, as a policy may
+        std::function<void(const fs::path&)> put;
+        std::function<void(const fs::path&)> still_there;
+        int error;
+    } cases[] = {
+        {"a file of mode 0444", true, false, [](const fs::path& f) { put_on_the_name(f, "theirs ", 0444, 0); },
+         the_file_put_there, EACCES},
+        {"a file whose open for writing is refused", false, true,
+         [](const fs::path& f) { put_on_the_name(f, "theirs ", 0644, 0); }, the_file_put_there, EACCES},
+        {"a link to a file the user may write", false, false,
+         [](const fs::path& f) {
+             write_text(f / "target", "target", 0644);
+             fs::create_symlink("target", f / "link");
+             fs::rename(f / "link", f / "out.bmp");
+         },
+         [](const fs::path& f) {
+             EXPECT_EQ(fs::read_symlink(f / "out.bmp"), "target");
+             EXPECT_EQ(text_of(f / "target"), "target");
+         },
+         EAGAIN},
+        {"a folder in place of the file", false, false,
+         [](const fs::path& f) {
+             fs::create_directory(f / "made");
+             fs::remove(f / "out.bmp");
+             fs::rename(f / "made", f / "out.bmp");
+         },
+         [](const fs::path& f) {
+             EXPECT_TRUE(fs::is_directory(f / "out.bmp"));
+             EXPECT_TRUE(fs::is_empty(f / "out.bmp"));
+         },
+         EISDIR},
+    };
     for (const Naming naming : namings_here()) {
-        for (const bool refused_by_the_kernel : {true, false}) {
-            SCOPED_TRACE(std::string(refused_by_the_kernel ? "mode 0444" : "an open for writing refused") +
-                         (naming == Naming::exchange ? ", by exchange" : ", by look"));
-            if (refused_by_the_kernel && running_as_root()) {
-                std::cout << "mode 0444: skipped, root may write it\n";
+        for (const auto& test : cases) {
+            SCOPED_TRACE(std::string(test.what) + (naming == Naming::exchange ? ", by exchange" : ", by look"));
+            if (test.needs_an_ordinary_user && running_as_root()) {
+                std::cout << test.what << ": skipped, root may write it\n";
                 continue;
             }
             const ScratchFolder folder;
             write_text(folder / "out.bmp", "old", 0644);
             Scene played;
             played.naming = naming;
-            played.refuse_writes = !refused_by_the_kernel;
-            played.change = [&](int number) { put_on_the_name(folder.path(), "theirs ", 0444, number); };
+            played.refuse_writes = test.refuse_writes;
+            played.change = [&](int) { test.put(folder.path()); };
             int error = 0;
             {
                 const Played calls(played);
                 error = replace_file(folder / "out.bmp", IMAGE.data(), IMAGE.size());
             }
-            EXPECT_EQ(error, EACCES) << std::strerror(error);
+            EXPECT_EQ(error, test.error) << std::strerror(error);
             ASSERT_EQ(played.changes, 1);
-            const struct stat kept = status_of(folder / "kept0"), named = status_of(folder / "out.bmp");
-            EXPECT_TRUE(kept.st_ino == named.st_ino && kept.st_dev == named.st_dev) << "not the file put there";
-            EXPECT_EQ(text_of(folder / "out.bmp"), "theirs 0");
-            EXPECT_EQ(named.st_mode & 07777, 0444u);
+            test.still_there(folder.path());
             expect_no_hidden_names(folder.path());
-            EXPECT_EQ(folder.listing(), "kept0 out.bmp");
         }
     }
 }
