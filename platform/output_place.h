@@ -2,6 +2,7 @@
 // followed, as the shell's ">" follows them.
 #pragma once
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -52,6 +53,15 @@ struct OutputPlace {
 // Whether two looks at a file saw the very same file: the same device and
 // inode.
 inline bool same_identity(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether an open with O_NOFOLLOW failed for finding a link: ELOOP, or
+// EMLINK on FreeBSD and EFTYPE on NetBSD.
+inline bool found_a_link(int error) {
+#ifdef EFTYPE
+    if (error == EFTYPE) return true;
+#endif
+    return error == ELOOP || error == EMLINK;
+}
 
 #endif
 

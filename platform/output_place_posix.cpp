@@ -211,7 +211,7 @@ FoundOutputPlace find_output_place(const std::filesystem::path& path) {
     // as any link. A FIFO waits here for its reader, as it does for ">".
     if (!S_ISLNK(own.st_mode)) {
         place.descriptor = system_calls.openat(place.folder, place.name.c_str(), OUTPUT_FLAGS | O_NOFOLLOW, 0666);
-        if (place.descriptor >= 0 || errno != ELOOP) {
+        if (place.descriptor >= 0 || !found_a_link(errno)) {
             take_what_was_opened(found);
             if (place.kind != OutputKind::regular) forget_folder(place);
             return found;

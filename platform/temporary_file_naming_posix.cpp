@@ -244,7 +244,7 @@ int TemporaryFile::take_permissions_of(int folder, const char* name, const struc
     if (S_ISDIR(seen.st_mode)) return EISDIR;
     if (!S_ISREG(seen.st_mode)) return NOT_A_FILE_NOW;
     const int file = system_calls.openat(folder, name, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
-    if (file < 0) return errno == ELOOP || errno == ENXIO ? NOT_A_FILE_NOW : last_error_number();
+    if (file < 0) return found_a_link(errno) || errno == ENXIO ? NOT_A_FILE_NOW : last_error_number();
     struct stat opened {};
     int error = system_calls.fstat(file, &opened) != 0 ? last_error_number() : 0;
     if (error == 0 && !S_ISREG(opened.st_mode)) error = NOT_A_FILE_NOW;
