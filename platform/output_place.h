@@ -2,6 +2,7 @@
 // followed, as the shell's ">" follows them.
 #pragma once
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -42,7 +43,6 @@ struct OutputPlace {
     // The kernel made the file when it opened the output: the target of a
     // dangling link, which a failed run removes again.
     bool made_by_opening = false;
-    std::filesystem::path path;  // as given, to decide again where the output goes
 
     OutputPlace() = default;
     ~OutputPlace();
@@ -54,12 +54,16 @@ struct OutputPlace {
 // inode.
 inline bool same_identity(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// Whether an open with O_NOFOLLOW failed for finding a link: ELOOP, or
+// EMLINK on FreeBSD and EFTYPE on NetBSD.
+inline bool found_a_link(int error) {
+#ifdef EFTYPE
+    if (error == EFTYPE) return true;
 #endif
+    return error == ELOOP || error == EMLINK;
+}
 
-// What replace_file's parts give back, never a system's error number, when
-// an output decided again goes to another folder, or is to be written in
-// place: that output starts over from the beginning.
-constexpr int OUTPUT_PLACE_MOVED = 1 << 30;
+#endif
 
 // Where an output goes, or the error number that opening its path for
 // writing would give.

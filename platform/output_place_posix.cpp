@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "system_calls_posix.h"
+
 namespace {
 
 // A folder needs only to be searched to work in it, not read.
@@ -23,6 +25,15 @@ constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // and FIFOs in sticky folders, and make the target of a dangling link.
 constexpr int OUTPUT_FLAGS = O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC;
 
+// The folder that holds an output's name, where the temporary file is made
+// and which is synced once the name is given: opened for reading where the
+// user may read it, so that it needs no second descriptor for the sync.
+int open_output_folder(int from, const char* path) {
+    const int readable = system_calls.openat(from, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (readable >= 0 || errno != EACCES) return readable;
+    return system_calls.openat(from, path, FOLDER_FLAGS, 0);
+}
+
 // The folder part of a path, opened by the kernel, and the last name in it.
 struct OpenedFolder {
     int error;
@@ -36,7 +47,7 @@ OpenedFolder open_folder_of(const std::string& path) {
     const std::string folder_part(in_folder ? path.substr(0, slash == 0 ? 1 : slash) : std::string(1, '.'));
     std::string name(path, in_folder ? slash + 1 : 0);
     if (name.empty()) name.push_back('.');
-    const int folder = open(folder_part.c_str(), FOLDER_FLAGS);
+    const int folder = open_output_folder(AT_FDCWD, folder_part.c_str());
     return {folder >= 0 ? 0 : last_error_number(), folder, std::move(name)};
 }
 
@@ -44,13 +55,14 @@ OpenedFolder open_folder_of(const std::string& path) {
 // kernel opened; a name that holds anything else, or a link, is not it.
 bool hold_folder_if_it_has_the_file(OutputPlace& place, OpenedFolder opened) {
     struct stat there {};
-    if (opened.error == 0 && fstatat(opened.folder, opened.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (opened.error == 0 &&
+        system_calls.fstatat(opened.folder, opened.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(there.st_mode) && same_identity(there, place.existing)) {
         place.folder = opened.folder;
         place.name = std::move(opened.name);
         return true;
     }
-    if (opened.folder >= 0) close(opened.folder);
+    if (opened.folder >= 0) system_calls.close(opened.folder);
     return false;
 }
 
@@ -61,7 +73,7 @@ constexpr int LINKS_AT_MOST = 40;
 std::string link_text(int folder, const std::string& name) {
     std::string text(256, '\0');
     for (;;) {
-        const ssize_t length = readlinkat(folder, name.c_str(), text.data(), text.size());
+        const ssize_t length = system_calls.readlinkat(folder, name.c_str(), text.data(), text.size());
         if (length < 0) return {};
         if (static_cast<std::size_t>(length) < text.size()) {
             text.resize(static_cast<std::size_t>(length));
@@ -94,39 +106,64 @@ void push_names(std::vector<std::string>& rest, const std::string& path) {
 OpenedFolder walk_to_last_name(const std::string& path) {
     std::vector<std::string> rest;
     push_names(rest, path);
-    int folder = open(path.rfind('/', 0) == 0 ? "/" : ".", FOLDER_FLAGS);
+    int folder = system_calls.openat(AT_FDCWD, path.rfind('/', 0) == 0 ? "/" : ".", FOLDER_FLAGS, 0);
     int links = 0;
     while (folder >= 0 && !rest.empty()) {
         std::string name = std::move(rest.back());
         rest.pop_back();
         struct stat status {};
-        if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) break;
+        if (system_calls.fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) break;
         if (S_ISLNK(status.st_mode)) {
             const std::string text = link_text(folder, name);
             if (text.empty() || ++links > LINKS_AT_MOST) break;
             push_names(rest, text);
             if (text[0] == '/') {
-                close(folder);
-                folder = open("/", FOLDER_FLAGS);
+                system_calls.close(folder);
+                folder = system_calls.openat(AT_FDCWD, "/", FOLDER_FLAGS, 0);
             }
             // A link to the root, or to ".", leaves nothing to walk: no file.
             if (rest.empty()) break;
             continue;
         }
         if (rest.empty()) return {0, folder, std::move(name)};
-        const int next = openat(folder, name.c_str(), FOLDER_FLAGS | O_NOFOLLOW);
-        close(folder);
+        const int next = system_calls.openat(folder, name.c_str(), FOLDER_FLAGS | O_NOFOLLOW, 0);
+        system_calls.close(folder);
         folder = next;
     }
-    if (folder >= 0) close(folder);
+    if (folder >= 0) system_calls.close(folder);
     return {ELOOP, -1, {}};
+}
+
+// What the kernel opened for the output, or why it opened nothing, taken
+// at once from the call that has just returned place's descriptor.
+void take_what_was_opened(FoundOutputPlace& found) {
+    OutputPlace& place = found.place;
+    if (place.descriptor < 0) {
+        if (errno == EISDIR)
+            place.kind = OutputKind::folder;
+        else
+            found.error = last_error_number();
+        return;
+    }
+    if (system_calls.fstat(place.descriptor, &place.existing) != 0) {
+        found.error = last_error_number();
+        return;
+    }
+    place.kind = S_ISREG(place.existing.st_mode) ? OutputKind::regular : OutputKind::in_place;
+}
+
+// A place written in place, or not at all, has no folder.
+void forget_folder(OutputPlace& place) {
+    if (place.folder >= 0) system_calls.close(place.folder);
+    place.folder = -1;
+    place.name.clear();
 }
 
 }  // namespace
 
 OutputPlace::~OutputPlace() {
-    if (descriptor >= 0) close(descriptor);
-    if (folder >= 0) close(folder);
+    if (descriptor >= 0) system_calls.close(descriptor);
+    if (folder >= 0) system_calls.close(folder);
 }
 
 OutputPlace::OutputPlace(OutputPlace&& other) noexcept
@@ -135,69 +172,62 @@ OutputPlace::OutputPlace(OutputPlace&& other) noexcept
       folder(std::exchange(other.folder, -1)),
       name(std::move(other.name)),
       existing(other.existing),
-      made_by_opening(other.made_by_opening),
-      path(std::move(other.path)) {}
+      made_by_opening(other.made_by_opening) {}
 
 OutputPlace& OutputPlace::operator=(OutputPlace&& other) noexcept {
     if (this != &other) {
-        if (descriptor >= 0) close(descriptor);
-        if (folder >= 0) close(folder);
+        if (descriptor >= 0) system_calls.close(descriptor);
+        if (folder >= 0) system_calls.close(folder);
         kind = other.kind;
         descriptor = std::exchange(other.descriptor, -1);
         folder = std::exchange(other.folder, -1);
         name = std::move(other.name);
         existing = other.existing;
         made_by_opening = other.made_by_opening;
-        path = std::move(other.path);
     }
     return *this;
 }
 
+
 FoundOutputPlace find_output_place(const std::filesystem::path& path) {
     FoundOutputPlace found{0, {}};
     OutputPlace& place = found.place;
-    place.path = path;
-    const char* name = path.c_str();
-    struct stat own {};
+    OpenedFolder opened = open_folder_of(path.native());
+    if (opened.error != 0) {
+        found.error = opened.error;
+        return found;
+    }
+    place.folder = opened.folder;
+    place.name = std::move(opened.name);
     // What the name itself is, link or not, decides only whether the
     // kernel opens it or leaves it for a new file; the kernel alone follows.
-    const bool exists = fstatat(AT_FDCWD, name, &own, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT) {
-        found.error = last_error_number();
+    struct stat own {};
+    if (system_calls.fstatat(place.folder, place.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) found.error = last_error_number();
         return found;
     }
-    if (!exists) {
-        OpenedFolder opened = open_folder_of(path.native());
-        found.error = opened.error;
-        place.folder = opened.folder;
-        place.name = std::move(opened.name);
-        return found;
+    // A name that is no link is opened in the folder held, which is then
+    // its folder for certain; one that became a link meanwhile is followed
+    // as any link. A FIFO waits here for its reader, as it does for ">".
+    if (!S_ISLNK(own.st_mode)) {
+        place.descriptor = system_calls.openat(place.folder, place.name.c_str(), OUTPUT_FLAGS | O_NOFOLLOW, 0666);
+        if (place.descriptor >= 0 || !found_a_link(errno)) {
+            take_what_was_opened(found);
+            if (place.kind != OutputKind::regular) forget_folder(place);
+            return found;
+        }
     }
+    forget_folder(place);
+    const char* name = path.c_str();
     // A link that leads nowhere has its target made by the open.
     struct stat followed {};
-    const bool dangling = S_ISLNK(own.st_mode) && stat(name, &followed) != 0 && errno == ENOENT;
-    // A FIFO waits here for its reader, as it does for ">". A folder, named
-    // or reached through links, is never opened for writing: the kernel
-    // says EISDIR.
-    place.descriptor = open(name, OUTPUT_FLAGS, 0666);
-    if (place.descriptor < 0 && errno == EISDIR) {
-        place.kind = OutputKind::folder;
-        return found;
-    }
-    if (place.descriptor < 0 || fstat(place.descriptor, &place.existing) != 0) {
-        found.error = last_error_number();
-        return found;
-    }
-    if (!S_ISREG(place.existing.st_mode)) {
-        place.kind = OutputKind::in_place;
-        return found;
-    }
-    place.kind = OutputKind::regular;
+    const bool dangling = system_calls.fstatat(AT_FDCWD, name, &followed, 0) != 0 && errno == ENOENT;
+    place.descriptor = system_calls.openat(AT_FDCWD, name, OUTPUT_FLAGS, 0666);
+    take_what_was_opened(found);
+    if (place.kind != OutputKind::regular) return found;
     // Empty and this user's, as the open made it, unless someone made it
     // in the moment between.
     place.made_by_opening = dangling && place.existing.st_size == 0 && place.existing.st_uid == geteuid();
-    if (!S_ISLNK(own.st_mode) && hold_folder_if_it_has_the_file(place, open_folder_of(path.native()))) return found;
-    if (S_ISLNK(own.st_mode) && hold_folder_if_it_has_the_file(place, walk_to_last_name(path.native()))) return found;
-    place.kind = OutputKind::in_place;
+    if (!hold_folder_if_it_has_the_file(place, walk_to_last_name(path.native()))) place.kind = OutputKind::in_place;
     return found;
 }

@@ -10,6 +10,7 @@
 #include "platform/termination_signals.h"
 #include "replace_file_forms.h"
 #include "replace_refusal_posix.h"
+#include "system_calls_posix.h"
 #include "temporary_file.h"
 #include "write_in_place_posix.h"
 #include "write_whole.h"
@@ -20,11 +21,11 @@ namespace {
 // it is; it has nothing to sync.
 int write_special_file(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
     errno = 0;
-    const int descriptor = fcntl(place.descriptor, F_DUPFD_CLOEXEC, 0);
+    const int descriptor = system_calls.duplicate(place.descriptor);
     if (descriptor < 0) return last_error_number();
     int error = write_whole(descriptor, bytes, size);
     errno = 0;
-    if (close(descriptor) != 0 && error == 0) error = last_error_number();
+    if (system_calls.close(descriptor) != 0 && error == 0) error = last_error_number();
     return error;
 }
 
@@ -64,9 +65,9 @@ public:
         if (place_ == nullptr) return;
         const TerminationSignalsHeld held;
         struct stat there {};
-        if (fstatat(place_->folder, place_->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (system_calls.fstatat(place_->folder, place_->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
             same_identity(there, place_->existing))
-            unlinkat(place_->folder, place_->name.c_str(), 0);
+            system_calls.unlinkat(place_->folder, place_->name.c_str(), 0);
         forget();
     }
     MadeTarget(const MadeTarget&) = delete;
@@ -101,12 +102,12 @@ int write_regular_in_place(MadeTarget& made, const OutputPlace& place, const std
 }
 
 // Whether the output's name still holds the file the kernel opened for it.
-// A refusal that came after someone changed the name (and the output was
-// decided again) is the outcome: writing in place then would write into a
-// file that is no longer the output.
+// A refusal that came after someone put another file on the name is the
+// outcome: writing in place then would write into a file that is no longer
+// the output.
 bool still_the_output(const OutputPlace& place) {
     struct stat there {};
-    return fstatat(place.folder, place.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+    return system_calls.fstatat(place.folder, place.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
            same_identity(there, place.existing);
 }
 
@@ -129,5 +130,5 @@ int write_new_file(const OutputPlace& place, const std::uint8_t* bytes, std::siz
     return made.keep_if_written(error);
 }
 
-// sync_output_folders is temporary_file_posix.cpp's: commit keeps the list of
+// sync_output_folders is output_syncs_posix.cpp's: commit keeps the list of
 // folders.

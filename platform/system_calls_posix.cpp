@@ -16,6 +16,7 @@ int change_action(int signal, const struct sigaction* action, struct sigaction* 
     return ::sigaction(signal, action, old);
 }
 int file_size_limit(int resource, struct rlimit* limit) { return ::getrlimit(resource, limit); }
+int duplicate_descriptor(int descriptor) { return ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0); }
 #ifdef COMMON_COLOURS_LINUX
 int allocate(int descriptor, int mode, off_t offset, off_t length) { return ::fallocate(descriptor, mode, offset, length); }
 int start_write_back(int descriptor, off_t offset, off_t length, unsigned flags) {
@@ -67,6 +68,8 @@ const SystemCalls REAL{
 #if defined(COMMON_COLOURS_LINUX) && defined(STATX_ATTR_MOUNT_ROOT)
     extended_status,
 #endif
+    ::pread,
+    duplicate_descriptor,
 };
 
 }  // namespace

@@ -54,6 +54,10 @@ struct SystemCalls {
 #if defined(COMMON_COLOURS_LINUX) && defined(STATX_ATTR_MOUNT_ROOT)
     int (*statx)(int folder, const char* name, int flags, unsigned mask, struct statx* status);
 #endif
+    // Naming an output.
+    ssize_t (*pread)(int descriptor, void* bytes, size_t count, off_t offset);
+    // fcntl's F_DUPFD_CLOEXEC: a second descriptor of the same open file.
+    int (*duplicate)(int descriptor);
 };
 
 // The calls in force; each entry starts as the system's own.

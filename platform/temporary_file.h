@@ -11,15 +11,6 @@
 #include "output_place.h"
 
 #ifndef _WIN32
-// How many times an output whose name someone else changed meanwhile is
-// decided again before the run gives up on it.
-constexpr int OUTPUT_DECISIONS = 16;
-
-// What commit gives back when the output's name changed again each time it
-// was decided again, or when what was undone could not be undone whole:
-// "Resource temporarily unavailable", since another try may well succeed.
-constexpr int OUTPUT_KEPT_CHANGING = EAGAIN;
-
 // What commit gives back, never a system's error number, where a hidden name
 // could not be removed and stays beside the output (a folder that refuses
 // removals the run could not foresee); hidden_name_left_text() tells which,
@@ -53,12 +44,13 @@ public:
     // Closes the file and renames it over the target, which it replaces
     // whole. On failure nothing is left.
 #ifndef _WIN32
-    // Nothing but the very file the kernel opened for the target is
-    // replaced: where the name changed meanwhile, the output is decided
-    // again, OUTPUT_DECISIONS times at most, and commit gives
-    // OUTPUT_PLACE_MOVED where it then goes elsewhere. The folder of a
-    // replaced file is synced at once; that of a new name is left to
-    // sync_output_folders. HACKING.md (Replacing an output) tells the steps.
+    // Where the name holds another file than the kernel opened for the
+    // target (another run's output, say), that file is replaced only where
+    // the kernel lets the user write it, and takes its permissions; else
+    // it stays, and commit gives the kernel's reason. No lock, no second
+    // try. The folder of a replaced file is synced at once; that of a new
+    // name is left to sync_output_folders. HACKING.md (Replacing an output)
+    // tells the steps.
 #endif
     int commit();
 
@@ -93,18 +85,28 @@ private:
     bool mark_for_deletion(bool deleted);
     unsigned long rename_over_target() const;
 #else
-    // What one try at giving the output its name came to.
-    enum class Step { named, replaced, changed, no_way_to_link, failed };
+    // What giving the output its name came to.
+    enum class Step { named, replaced, no_way_to_link, failed };
     struct Naming {
         Step step;
         int error;
     };
-    Naming name_once(int readable_folder);
-    Naming replace_target(int readable_folder);
-    Naming finish_replacing(int readable_folder);
-    Naming not_undone(int readable_folder, int error);
-    int link_to_hidden_name();
-    int decide_again();
+    // temporary_file_naming_posix.cpp: each with the signals held.
+    Naming name_with_signals_held();
+    Naming link_to_hidden_name();
+    Naming take_new_name(bool may_replace);
+    Naming replace_target(const struct stat* expected, bool may_take_new);
+    Naming exchanged(const struct stat* expected);
+    Naming undo_exchange(const struct stat* expected, int error);
+    Naming not_undone(const struct stat* expected, int error);
+    Naming finish_replacing();
+    Naming rename_after_look(const struct stat* expected, bool may_take_new);
+    Naming replaced(int error);
+    Naming name_gone();
+    int take_permissions_of(int folder, const char* name, const struct stat& seen);
+    int give_back_to_maker();
+    bool is_this_file(const struct stat& seen) const;
+
     int create_named();
     int create_named_beside();
     int copy_to_named();
@@ -112,21 +114,14 @@ private:
     int hidden_folder() const { return private_folder_ >= 0 ? private_folder_ : target_->folder; }
     int remove_private_folder();
     std::string shown_name() const;
+    // Tells name as left beside the output, for removal_error: gives
+    // HIDDEN_NAME_LEFT.
+    static int hidden_name_left(const std::string& name, int removal_error);
 
-    OutputPlace decided_again_;  // where target_ points once decided again
     std::string name_;  // in hidden_folder(); empty while it has none
     int private_folder_ = -1;          // the folder of the named file, made for it; -1 for none
     std::string private_folder_name_;  // its name in the target's folder
-    struct stat made_ {};  // the file as made: its identity, and its maker's owner and group
     bool unnamed_ = false;
     bool private_ = false;
 #endif
 };
-
-#ifndef _WIN32
-// replace_file.h's sync_output_folders, defined here, beside the list it
-// works through: syncs, once each, the folders in which commit gave names
-// since the last call, so that the names too survive a power cut. A folder this process
-// may not read cannot be synced, and is left as it is.
-int sync_output_folders();
-#endif

@@ -1,7 +1,7 @@
 // Outputs that others change while a run writes them: runs that share an
-// output all succeed, each with its own outputs whole; a name swapped or
-// made meanwhile is decided again, and a file swapped in that the user may
-// not write is never replaced; and a linked output's folder is found by
+// output all succeed, each with its own outputs whole; a file swapped onto
+// a name, or made there, meanwhile is replaced where the user may write it
+// and never where not; and a linked output's folder is found by
 // walking its links, in every build and at any depth, and believed only
 // where it holds the very file the kernel opened.
 #include <gtest/gtest.h>
@@ -49,7 +49,7 @@ constexpr unsigned NOBODY = 65534, OTHER_USER = 2001;
 // colours with it, so that every run writes a clear image of the reference
 // of its own.
 constexpr std::uint32_t SIDE = 256;
-constexpr std::size_t RUNS = 12;
+constexpr std::size_t RUNS = 32;
 
 Bytes reference_image() {
     std::vector<Rgba> pixels(std::size_t{SIDE} * SIDE);
@@ -65,7 +65,7 @@ Bytes second_image(std::size_t run) {
 
 std::string second_name(std::size_t run) { return "x" + std::to_string(run); }
 
-// ls *.bmp | xargs -P 12 -n 1 common_colours ref: every run writes
+// ls *.bmp | xargs -P 32 -n 1 common_colours ref: every run writes
 // ref_clear.bmp.
 TEST(SharedOutputs, ParallelRunsSharingAnOutputAllSucceed) {
     SKIP_UNLESS(POSIX, POSIX_SHARED_OUTPUTS);
@@ -170,8 +170,9 @@ mode_t new_file_mode() {
 }
 
 // Stopped once the first output's file is complete and synced, before it
-// takes its name: the name is changed there.
-TEST(SharedOutputs, ANameChangedMeanwhileIsDecidedAgain) {
+// takes its name: the name is changed there, and the run, let go, asks the
+// kernel about what it finds.
+TEST(SharedOutputs, ANameChangedMeanwhileIsReplacedOnlyWhereTheUserMayWriteIt) {
     SKIP_UNLESS(POSIX, POSIX_SHARED_OUTPUTS);
     if (!strace_runs_here()) GTEST_SKIP() << "needs strace to stop the command before it names an output";
     const struct {
@@ -532,10 +533,10 @@ TEST(HiddenNames, AFailedLookLeavesNoNameItDoesNotTell) {
 }
 
 // Root that may give files away but not change other users' files: the
-// output it took over for one user's file, and so gave away, is decided
-// again on another of theirs swapped in meanwhile, and takes its owner and
-// mode.
-TEST(Capabilities, RootWithoutCapFownerDecidesAgainOnAnotherUsersFile) {
+// output it took over for one user's file, and so gave away, takes back
+// its maker's owner to take over another of theirs swapped in meanwhile,
+// and ends with that file's owner and mode.
+TEST(Capabilities, RootWithoutCapFownerTakesOverAnotherUsersFileSwappedIn) {
     SKIP_UNLESS(POSIX, POSIX_SHARED_OUTPUTS);
     if (!running_as_root() || !strace_runs_here() || !program_available("setpriv"))
         GTEST_SKIP() << "needs root, strace and setpriv to stop the command without CAP_FOWNER";
