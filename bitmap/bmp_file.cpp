@@ -10,7 +10,7 @@
 #include "pixel_codec.h"
 #include "platform/input_file.h"
 #include "platform/memory.h"
-#include "platform/replace_file.h"
+#include "outputs/replace_file.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "linux_calls.h"
-#include "platform/replace_file.h"
+#include "platform/linux_calls.h"
+#include "outputs/replace_file.h"
 #include "posix_files.h"
 #include "replaced_calls.h"
 #include "scratch_folder.h"
-#include "system_calls_posix.h"
+#include "platform/system_calls.h"
 
 namespace {
 

@@ -8,16 +8,8 @@
 #include <cerrno>
 #include <string>
 
+#include "outputs/replace_file.h"
 #include "output_place.h"
-
-#ifndef _WIN32
-// What commit gives back, never a system's error number, where a hidden name
-// could not be removed and stays beside the output (a folder that refuses
-// removals the run could not foresee); hidden_name_left_text() tells which,
-// why, and why the output failed, if it did.
-constexpr int HIDDEN_NAME_LEFT = 1 << 29;
-const char* hidden_name_left_text();
-#endif
 
 class TemporaryFile {
 public:

@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include "handle_windows.h"
-#include "platform/replace_file.h"
+#include "platform/handle_windows.h"
+#include "outputs/replace_file.h"
 #include "replace_file_forms.h"
 #include "temporary_file.h"
-#include "error_codes_windows.h"
+#include "platform/error_codes_windows.h"
 #include "write_whole.h"
 
 namespace {

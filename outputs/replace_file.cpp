@@ -1,4 +1,4 @@
-#include "platform/replace_file.h"
+#include "outputs/replace_file.h"
 
 #include <cerrno>
 

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <vector>
 
-#include "file_permissions_posix.h"
-#include "linux_calls.h"
-#include "output_syncs_posix.h"
+#include "file_permissions.h"
+#include "platform/linux_calls.h"
+#include "output_syncs.h"
 #include "platform/termination_signals.h"
-#include "system_calls_posix.h"
+#include "platform/system_calls.h"
 #include "unique_name.h"
 #include "write_whole.h"
 

@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "file_security_windows.h"
-#include "handle_windows.h"
+#include "file_security.h"
+#include "platform/handle_windows.h"
 #include "platform/termination_signals.h"
 #include "unique_name.h"
-#include "error_codes_windows.h"
+#include "platform/error_codes_windows.h"
 
 namespace {
 

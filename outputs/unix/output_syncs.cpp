@@ -1,4 +1,4 @@
-#include "output_syncs_posix.h"
+#include "output_syncs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "platform/replace_file.h"
-#include "system_calls_posix.h"
+#include "outputs/replace_file.h"
+#include "platform/system_calls.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 
 #include <cerrno>
 
-#include "file_permissions_posix.h"
+#include "file_permissions.h"
 #include "platform/failure.h"
-#include "platform/replace_file.h"
+#include "outputs/replace_file.h"
 #include "platform/termination_signals.h"
 #include "replace_file_forms.h"
-#include "replace_refusal_posix.h"
-#include "system_calls_posix.h"
+#include "replace_refusal.h"
+#include "platform/system_calls.h"
 #include "temporary_file.h"
-#include "write_in_place_posix.h"
+#include "write_in_place.h"
 #include "write_whole.h"
 
 namespace {

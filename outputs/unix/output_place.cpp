@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "system_calls_posix.h"
+#include "platform/system_calls.h"
 
 namespace {
 

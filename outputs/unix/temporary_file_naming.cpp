@@ -12,10 +12,10 @@
 
 #include <cerrno>
 
-#include "file_permissions_posix.h"
-#include "linux_calls.h"
-#include "output_syncs_posix.h"
-#include "system_calls_posix.h"
+#include "file_permissions.h"
+#include "platform/linux_calls.h"
+#include "output_syncs.h"
+#include "platform/system_calls.h"
 #include "unique_name.h"
 
 #if defined(COMMON_COLOURS_LINUX) && defined(O_TMPFILE)

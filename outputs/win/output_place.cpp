@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "handle_windows.h"
+#include "platform/handle_windows.h"
 #include "platform/file_names_windows.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "system_calls_posix.h"
+#include "platform/system_calls.h"
 #endif
 
 namespace {

@@ -22,3 +22,12 @@ int replace_file(const std::filesystem::path& path, const std::uint8_t* bytes, s
 // each once, so that their new names survive a power cut: call it after the
 // last output. Returns 0 or the error number of the sync that failed.
 int sync_output_folders();
+
+#ifndef _WIN32
+// What commit gives back, never a system's error number, where a hidden name
+// could not be removed and stays beside the output (a folder that refuses
+// removals the run could not foresee); hidden_name_left_text() tells which,
+// why, and why the output failed, if it did.
+constexpr int HIDDEN_NAME_LEFT = 1 << 29;
+const char* hidden_name_left_text();
+#endif
