@@ -5,16 +5,16 @@
 #include "output_place.h"
 #include "replace_file_forms.h"
 
-int replace_file(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size) {
+OutputFailure replace_file(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size) {
     const FoundOutputPlace found = find_output_place(path);
-    if (found.error != 0) return found.error;
+    if (found.error != 0) return failed_at(OutputStep::opening, found.error);
     const OutputPlace& place = found.place;
     switch (place.kind) {
         case OutputKind::missing:
         case OutputKind::regular:
             return write_new_file(place, bytes, size);
         case OutputKind::folder:
-            return EISDIR;
+            return failed_at(OutputStep::opening, EISDIR);
         case OutputKind::in_place:
             break;
     }

@@ -10,6 +10,7 @@
 
 #include "outputs/replace_file.h"
 #include "output_place.h"
+#include "replace_file_forms.h"
 
 class TemporaryFile {
 public:
@@ -48,10 +49,14 @@ public:
 
 #ifndef _WIN32
     // Removes what create made, for a file that will not be committed, and
-    // gives back error; or HIDDEN_NAME_LEFT where a folder refuses the
-    // removal, with error told first. Left to the destructor, a name that
+    // gives back error. Where a folder refuses the removal, outcome tells
+    // the name that stays after error. Left to the destructor, a name that
     // stays would go untold.
     int give_up(int error);
+
+    // The failure of step for error, the first hidden name that stays
+    // beside the output with it.
+    OutputFailure outcome(OutputStep step, int error) const;
 #endif
 
 private:
@@ -106,14 +111,16 @@ private:
     int hidden_folder() const { return private_folder_ >= 0 ? private_folder_ : target_->folder; }
     int remove_private_folder();
     std::string shown_name() const;
-    // Tells name as left beside the output, for removal_error: gives
-    // HIDDEN_NAME_LEFT.
-    static int hidden_name_left(const std::string& name, int removal_error);
+    // Records name as left beside the output, for removal_error, unless
+    // another was first: gives back removal_error.
+    int hidden_name_left(const std::string& name, int removal_error);
 
     std::string name_;  // in hidden_folder(); empty while it has none
     int private_folder_ = -1;          // the folder of the named file, made for it; -1 for none
     std::string private_folder_name_;  // its name in the target's folder
     bool unnamed_ = false;
     bool private_ = false;
+    NameLeft left_;                // the first hidden name that stays
+    int failure_before_left_ = 0;  // the output's own failure, told before it
 #endif
 };

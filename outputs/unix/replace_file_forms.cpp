@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "file_permissions.h"
 #include "platform/failure.h"
@@ -42,13 +43,15 @@ int give_permissions(const TemporaryFile& temporary, const OutputPlace& place) {
 }
 
 // The kernel checked the write access when it opened the file.
-int replace_whole(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
+OutputFailure replace_whole(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
     TemporaryFile temporary;
-    if (const int error = temporary.create(place); error != 0) return error;
-    if (const int error = write_whole(temporary.descriptor(), bytes, size); error != 0) return temporary.give_up(error);
+    if (const int error = temporary.create(place); error != 0) return temporary.outcome(OutputStep::writing, error);
+    if (const int error = write_whole(temporary.descriptor(), bytes, size); error != 0)
+        return temporary.outcome(OutputStep::writing, temporary.give_up(error));
     // Only now, so that nobody else may open the file before it is complete.
-    if (const int error = give_permissions(temporary, place); error != 0) return temporary.give_up(error);
-    return temporary.commit();
+    if (const int error = give_permissions(temporary, place); error != 0)
+        return temporary.outcome(OutputStep::writing, temporary.give_up(error));
+    return temporary.outcome(OutputStep::naming, temporary.commit());
 }
 
 // The target that opening the output through a dangling link made, removed
@@ -77,12 +80,12 @@ public:
     // Written in place, the target is still the output: a signal held since
     // the write must not find it recorded when it comes, so the caller
     // still holds them here.
-    int keep_if_written(int error) {
-        if (error == 0 && place_ != nullptr) {
+    OutputFailure keep_if_written(OutputFailure failure) {
+        if (!failed(failure) && place_ != nullptr) {
             const TerminationSignalsHeld held;
             forget();
         }
-        return error;
+        return failure;
     }
 
 private:
@@ -96,9 +99,11 @@ private:
 
 // A regular file written in place with the signals held until the made
 // target, if it is one, is no longer recorded for removal.
-int write_regular_in_place(MadeTarget& made, const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
+OutputFailure write_regular_in_place(MadeTarget& made, const OutputPlace& place, const std::uint8_t* bytes,
+                                     std::size_t size) {
     const TerminationSignalsHeld held;
-    return made.keep_if_written(write_regular_file_in_place(place.descriptor, place.existing, bytes, size));
+    return made.keep_if_written(
+        failed_at(OutputStep::writing, write_regular_file_in_place(place.descriptor, place.existing, bytes, size)));
 }
 
 // Whether the output's name still holds the file the kernel opened for it.
@@ -113,22 +118,22 @@ bool still_the_output(const OutputPlace& place) {
 
 }  // namespace
 
-int write_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
-    return write_into_the_opened_file(place, bytes, size);
+OutputFailure write_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
+    return failed_at(OutputStep::writing, write_into_the_opened_file(place, bytes, size));
 }
 
 // A regular file is written in place where its folder refuses replacing it,
 // whether the system tells beforehand, so that no name is ever made, or
 // only by refusing; a brand-new output has nothing to write in place.
-int write_new_file(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
+OutputFailure write_new_file(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
     MadeTarget made(place);
     const bool existing = place.kind == OutputKind::regular;
     if (existing && replacing_is_refused(place)) return write_regular_in_place(made, place, bytes, size);
-    const int error = replace_whole(place, bytes, size);
-    if (existing && is_refusal_to_replace(error) && still_the_output(place))
+    OutputFailure failure = replace_whole(place, bytes, size);
+    if (existing && failure.left.name.empty() && is_refusal_to_replace(failure.error) && still_the_output(place))
         return write_regular_in_place(made, place, bytes, size);
-    return made.keep_if_written(error);
+    return made.keep_if_written(std::move(failure));
 }
 
-// sync_output_folders is output_syncs_posix.cpp's: commit keeps the list of
+// sync_output_folders is output_syncs.cpp's: commit keeps the list of
 // folders.

@@ -24,9 +24,6 @@
 
 namespace {
 
-// The words of HIDDEN_NAME_LEFT: a line's room, made when the name stays.
-char name_left_words[1024];
-
 // Another file has the unique name just made up: the next try takes another.
 bool name_taken(int error) { return error == EEXIST; }
 
@@ -42,17 +39,14 @@ bool unnamed_files_unsupported(int error) { return error == EOPNOTSUPP || error 
 // The first name left is the one told: a private folder that stays after
 // it holds it.
 int TemporaryFile::hidden_name_left(const std::string& name, int removal_error) {
-    if (name_left_words[0] == '\0')
-        std::snprintf(name_left_words, sizeof name_left_words, "%s stays beside the output: %s", name.c_str(),
-                      std::strerror(removal_error));
-    return HIDDEN_NAME_LEFT;
+    if (left_.name.empty()) left_ = {name, removal_error};
+    return removal_error;
 }
 
 TemporaryFile::~TemporaryFile() { discard(); }
 
 int TemporaryFile::create(const OutputPlace& target) {
     target_ = &target;
-    name_left_words[0] = '\0';
     int error = EOPNOTSUPP;
 #ifdef COMMON_COLOURS_UNNAMED_FILES
     // With no name, nobody else can open it, and a process killed at any
@@ -211,18 +205,20 @@ TemporaryFile::Naming TemporaryFile::name_with_signals_held() {
     return naming;
 }
 
-// The reason the output failed, and then the hidden name it leaves, if
-// that could not be removed.
+// The reason the output failed, told before the hidden name it then leaves,
+// if that could not be removed; a reason that is itself a name left is
+// told by that name alone.
 int TemporaryFile::give_up(int error) {
-    if (discard() == HIDDEN_NAME_LEFT && error != HIDDEN_NAME_LEFT) {
-        const std::string left = name_left_words;
-        std::snprintf(name_left_words, sizeof name_left_words, "%s, and %s", std::strerror(error), left.c_str());
-        return HIDDEN_NAME_LEFT;
-    }
+    const bool left_before = !left_.name.empty();
+    discard();
+    if (!left_before && !left_.name.empty()) failure_before_left_ = error;
     return error;
 }
 
-const char* hidden_name_left_text() { return name_left_words; }
+OutputFailure TemporaryFile::outcome(OutputStep step, int error) const {
+    if (left_.name.empty()) return failed_at(step, error);
+    return {step, failure_before_left_, left_};
+}
 
 // The hidden name as the user finds it beside the output.
 std::string TemporaryFile::shown_name() const {
