@@ -25,6 +25,7 @@
 #include "outputs/replace_file.h"
 #include "posix_files.h"
 #include "replaced_calls.h"
+#include "replaced_mode.h"
 #include "scratch_folder.h"
 #include "platform/system_calls.h"
 
@@ -180,7 +181,7 @@ TEST(ChangedNames, WhatTheNameHoldsMeanwhileIsReplacedWithItsPermissionsOnce) {
             }
             EXPECT_FALSE(failed(failure)) << std::strerror(failure.error);
             EXPECT_EQ(text_of(folder / "out.bmp"), image_text());
-            EXPECT_EQ(status_of(folder / "out.bmp").st_mode & 07777, test.mode);
+            EXPECT_EQ(status_of(folder / "out.bmp").st_mode & 07777, replaced_mode(test.mode));
             // Named once: a name changed before each naming is changed once.
             EXPECT_EQ(played.changes, 1);
             if (fs::exists(folder / "kept0")) {
