@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/failure.h"
 #include "outputs/replace_file.h"
+#include "platform/failure.h"
 #include "platform/system_calls.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "file_permissions.h"
-#include "platform/linux_calls.h"
 #include "output_syncs.h"
-#include "platform/termination_signals.h"
+#include "platform/linux_calls.h"
 #include "platform/system_calls.h"
+#include "platform/termination_signals.h"
 #include "unique_name.h"
 #include "write_whole.h"
 

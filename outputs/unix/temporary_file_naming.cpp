@@ -13,8 +13,8 @@
 #include <cerrno>
 
 #include "file_permissions.h"
-#include "platform/linux_calls.h"
 #include "output_syncs.h"
+#include "platform/linux_calls.h"
 #include "platform/system_calls.h"
 #include "unique_name.h"
 

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/linux_calls.h"
 #include "platform/failure.h"
-#include "platform/termination_signals.h"
+#include "platform/linux_calls.h"
 #include "platform/system_calls.h"
+#include "platform/termination_signals.h"
 #include "write_whole.h"
 
 namespace {

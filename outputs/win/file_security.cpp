@@ -2,9 +2,9 @@
 
 #include <aclapi.h>
 
-#include "platform/handle_windows.h"
 #include "platform/error_codes_windows.h"
 #include "platform/failure.h"
+#include "platform/handle_windows.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "file_security.h"
+#include "platform/error_codes_windows.h"
 #include "platform/handle_windows.h"
 #include "platform/termination_signals.h"
 #include "unique_name.h"
-#include "platform/error_codes_windows.h"
 
 namespace {
 

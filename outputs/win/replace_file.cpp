@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include "platform/handle_windows.h"
+#include "failed_at.h"
 #include "outputs/replace_file.h"
-#include "replace_file_forms.h"
-#include "temporary_file.h"
 #include "platform/error_codes_windows.h"
+#include "platform/handle_windows.h"
+#include "temporary_file.h"
 #include "write_whole.h"
 
 namespace {
@@ -102,8 +102,7 @@ int write_into_regular_file(const OutputPlace& place, const std::uint8_t* bytes,
 // read: the file can be written only into itself.
 bool only_in_place(int error) { return error == windows_error_number(ERROR_ACCESS_DENIED); }
 
-}  // namespace
-
+// The file the place names, written as it is: a device.
 OutputFailure write_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
     forget_last_error();
     const int descriptor =
@@ -136,6 +135,25 @@ OutputFailure write_new_file(const OutputPlace& place, const std::uint8_t* bytes
     if (existing && only_in_place(committed))
         return failed_at(OutputStep::writing, write_into_regular_file(place, bytes, size));
     return failed_at(OutputStep::naming, committed);
+}
+
+}  // namespace
+
+// Where the name leads decides how the output is written.
+OutputFailure replace_file(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size) {
+    const FoundOutputPlace found = find_output_place(path);
+    if (found.error != 0) return failed_at(OutputStep::opening, found.error);
+    const OutputPlace& place = found.place;
+    switch (place.kind) {
+        case OutputKind::missing:
+        case OutputKind::regular:
+            return write_new_file(place, bytes, size);
+        case OutputKind::folder:
+            return failed_at(OutputStep::opening, EISDIR);
+        case OutputKind::in_place:
+            break;
+    }
+    return write_in_place(place, bytes, size);
 }
 
 // Each rename is flushed through the file's handle once it is done.

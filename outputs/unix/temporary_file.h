@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <string>
 
-#include "outputs/replace_file.h"
+#include "failed_at.h"
 #include "output_place.h"
-#include "replace_file_forms.h"
+#include "outputs/replace_file.h"
 
 class TemporaryFile {
 public:
@@ -27,16 +27,13 @@ public:
     // Open for writing until commit.
     int descriptor() const { return descriptor_; }
 
-#ifndef _WIN32
     // Whether the file was made readable by its owner only, and still
     // needs the permissions that creating the output would have given:
     // only where no private folder could be made for it.
     bool is_private() const { return private_; }
-#endif
 
     // Closes the file and renames it over the target, which it replaces
     // whole. On failure nothing is left.
-#ifndef _WIN32
     // Where the name holds another file than the kernel opened for the
     // target (another run's output, say), that file is replaced only where
     // the kernel lets the user write it, and takes its permissions; else
@@ -44,10 +41,8 @@ public:
     // try. The folder of a replaced file is synced at once; that of a new
     // name is left to sync_output_folders. HACKING.md (Replacing an output)
     // tells the steps.
-#endif
     int commit();
 
-#ifndef _WIN32
     // Removes what create made, for a file that will not be committed, and
     // gives back error. Where a folder refuses the removal, outcome tells
     // the name that stays after error. Left to the destructor, a name that
@@ -57,31 +52,14 @@ public:
     // The failure of step for error, the first hidden name that stays
     // beside the output with it.
     OutputFailure outcome(OutputStep step, int error) const;
-#endif
 
 private:
-#ifdef _WIN32
-    void discard();
-#else
     // The error of removing the hidden name, which a folder that refuses
     // removals leaves; 0 where none is left.
     int discard();
-#endif
 
     const OutputPlace* target_ = nullptr;
     int descriptor_ = -1;
-#ifdef _WIN32
-    std::wstring path_;  // empty once nothing is left to remove
-    // Marked for deletion, so that the system removes it when its handle
-    // closes, however the process ends: from its creation (delete on
-    // close) where the system can take that mark off again, else from just
-    // after it (a pending deletion).
-    enum class Mark { none, on_close, pending };
-    Mark mark_ = Mark::none;
-    bool marked_on_close_ = false;  // made with the mark that comes off again
-    bool mark_for_deletion(bool deleted);
-    unsigned long rename_over_target() const;
-#else
     // What giving the output its name came to.
     enum class Step { named, replaced, no_way_to_link, failed };
     struct Naming {
@@ -122,5 +100,4 @@ private:
     bool private_ = false;
     NameLeft left_;                // the first hidden name that stays
     int failure_before_left_ = 0;  // the output's own failure, told before it
-#endif
 };

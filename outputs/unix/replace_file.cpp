@@ -1,3 +1,5 @@
+#include "outputs/replace_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,13 +7,12 @@
 #include <cerrno>
 #include <utility>
 
+#include "failed_at.h"
 #include "file_permissions.h"
 #include "platform/failure.h"
-#include "outputs/replace_file.h"
-#include "platform/termination_signals.h"
-#include "replace_file_forms.h"
-#include "replace_refusal.h"
 #include "platform/system_calls.h"
+#include "platform/termination_signals.h"
+#include "replace_refusal.h"
 #include "temporary_file.h"
 #include "write_in_place.h"
 #include "write_whole.h"
@@ -116,8 +117,7 @@ bool still_the_output(const OutputPlace& place) {
            same_identity(there, place.existing);
 }
 
-}  // namespace
-
+// The file the place names, written as it is: a device, FIFO or socket.
 OutputFailure write_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
     return failed_at(OutputStep::writing, write_into_the_opened_file(place, bytes, size));
 }
@@ -133,6 +133,25 @@ OutputFailure write_new_file(const OutputPlace& place, const std::uint8_t* bytes
     if (existing && failure.left.name.empty() && is_refusal_to_replace(failure.error) && still_the_output(place))
         return write_regular_in_place(made, place, bytes, size);
     return made.keep_if_written(std::move(failure));
+}
+
+}  // namespace
+
+// Where the name leads decides how the output is written.
+OutputFailure replace_file(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size) {
+    const FoundOutputPlace found = find_output_place(path);
+    if (found.error != 0) return failed_at(OutputStep::opening, found.error);
+    const OutputPlace& place = found.place;
+    switch (place.kind) {
+        case OutputKind::missing:
+        case OutputKind::regular:
+            return write_new_file(place, bytes, size);
+        case OutputKind::folder:
+            return failed_at(OutputStep::opening, EISDIR);
+        case OutputKind::in_place:
+            break;
+    }
+    return write_in_place(place, bytes, size);
 }
 
 // sync_output_folders is output_syncs.cpp's: commit keeps the list of
