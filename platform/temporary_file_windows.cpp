@@ -14,6 +14,7 @@
 #include "platform/termination_signals.h"
 #include "unique_name.h"
 #include "error_codes_windows.h"
+#include "write_access_windows.h"
 
 namespace {
 
@@ -30,13 +31,14 @@ constexpr ULONG FILE_DISPOSITION_DELETE = 0x1;
 constexpr ULONG FILE_DISPOSITION_ON_CLOSE = 0x8;
 
 // What a refused rename means. Another process holding the target open, as
-// virus scanners and search indexers do with every new file, is worth
-// waiting for, and that the file is in use is the reason given: whether it
-// refuses others its deletion (a sharing violation) or shares it (then
-// Windows refuses to replace a file that is open at all, as "access
-// denied"). Which one an access denied is, a holder or a refusal, only an
-// open that shares nothing tells: it fails while any holder has the file
-// open. Any other refusal is given at once.
+// virus scanners, search indexers and other runs do for a moment, is worth
+// waiting for, whatever it shares: a holder that refuses others its
+// deletion gives a sharing violation, one that shares it makes Windows
+// (and wine, for any holder) refuse to replace a file that is open at all
+// as "access denied". That access denied stands for a refusal at once only
+// where the access list refuses removing the file; otherwise only the wait
+// tells a holder from a folder that refuses the rename. The looks at the
+// target share everything, so that no other run is refused for them.
 struct RefusedRename {
     DWORD reason;
     bool worth_waiting;
@@ -45,10 +47,21 @@ struct RefusedRename {
 RefusedRename classify_refused_rename(DWORD error, const std::wstring& target) {
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return {ERROR_SHARING_VIOLATION, true};
     if (error != ERROR_ACCESS_DENIED) return {error, false};
+    const OpenHandle removable{CreateFileW(target.c_str(), DELETE, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                           FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+    if (removable.is_open()) return {ERROR_ACCESS_DENIED, true};
+    const DWORD opening = GetLastError();
+    if (opening == ERROR_SHARING_VIOLATION || opening == ERROR_LOCK_VIOLATION) return {ERROR_SHARING_VIOLATION, true};
+    return {ERROR_ACCESS_DENIED, opening != ERROR_ACCESS_DENIED || refused_as_delete_pending()};
+}
+
+// Whether any other process has the target open now, once the wait is
+// over: only an open that shares nothing tells, and it is made once, at
+// the end, where a refusal outlived the wait.
+bool held_by_another(const std::wstring& target) {
     const OpenHandle alone{CreateFileW(target.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                        nullptr)};
-    if (!alone.is_open() && GetLastError() == ERROR_SHARING_VIOLATION) return {ERROR_SHARING_VIOLATION, true};
-    return {ERROR_ACCESS_DENIED, false};
+    return !alone.is_open() && GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 // The folder part of a name, with its last separator.
@@ -186,8 +199,16 @@ int TemporaryFile::commit() {
         discard();
         return error;
     }
+    const std::wstring& target = target_->path.native();
     RefusedRename refused{ERROR_SUCCESS, false};
     for (std::size_t attempt = 0;; ++attempt) {
+        // Whatever has the name now is what the rename replaces: a file
+        // moved onto it meanwhile that the user may not write stays.
+        if (const int not_writable = may_write_now(target); not_writable != 0) {
+            discard();
+            return not_writable;
+        }
+        DWORD renamed = ERROR_SUCCESS;
         {
             // The mark goes just before the rename and comes back at once
             // if the rename fails; a console event waits for both.
@@ -198,8 +219,8 @@ int TemporaryFile::commit() {
                 discard();
                 return error;
             }
-            const DWORD error = rename_over_target();
-            if (error == ERROR_SUCCESS) {
+            renamed = rename_over_target();
+            if (renamed == ERROR_SUCCESS) {
                 remove_on_termination(nullptr);
                 path_.clear();
                 // The new name reaches the disk too.
@@ -210,11 +231,15 @@ int TemporaryFile::commit() {
                 return flushed != 0 ? flushed : closed;
             }
             if (was_marked) mark_for_deletion(true);
-            refused = classify_refused_rename(error, target_->path.native());
         }
+        refused = classify_refused_rename(renamed, target);
         if (!refused.worth_waiting || attempt == std::size(REPLACE_PAUSES_MS)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(REPLACE_PAUSES_MS[attempt]));
     }
+    // An access denied that outlived the wait with nobody holding the file
+    // is the folder's: the caller may write the file into itself.
+    if (refused.worth_waiting && refused.reason == ERROR_ACCESS_DENIED && held_by_another(target))
+        refused.reason = ERROR_SHARING_VIOLATION;
     discard();
     return windows_error_number(refused.reason);
 }

@@ -53,15 +53,25 @@ struct HeldOpen {
 
 TEST(ReplacedOutputs, ATargetHeldOpenForAMomentIsReplacedAndOneHeldLongerIsAnError) {
     // Released after the first pauses between tries, near the end of them
-    // all (about a second), or never.
-    for (const int held_ms : {100, 800, 0}) {
+    // all (about a second), or never; by a holder that lets others write
+    // it, or one that lets them only read it, which refuses every writer.
+    const struct {
+        int held_ms;
+        DWORD sharing;
+    } cases[] = {{100, FILE_SHARE_READ | FILE_SHARE_WRITE},
+                 {800, FILE_SHARE_READ | FILE_SHARE_WRITE},
+                 {0, FILE_SHARE_READ | FILE_SHARE_WRITE},
+                 {300, FILE_SHARE_READ}};
+    for (const auto& test : cases) {
+        const int held_ms = test.held_ms;
         const bool held_long = held_ms == 0;
-        SCOPED_TRACE(held_long ? "held for the whole run" : "held for " + std::to_string(held_ms) + " ms");
+        SCOPED_TRACE((held_long ? "held for the whole run" : "held for " + std::to_string(held_ms) + " ms") +
+                     (test.sharing == FILE_SHARE_READ ? ", sharing reading only" : ""));
         ScratchFolder folder;
         write_file_bytes(folder / "a.bmp", FIRST);
         write_file_bytes(folder / "b.bmp", SECOND);
         write_file_bytes(folder / "ab.bmp", Bytes(100, 0x55));
-        HeldOpen held(folder / "ab.bmp");
+        HeldOpen held(folder / "ab.bmp", test.sharing);
         ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
         CommandOptions options;
         options.folder = folder.path();
