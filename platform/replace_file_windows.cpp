@@ -10,6 +10,7 @@
 #include "error_codes_windows.h"
 #include "write_access_windows.h"
 #include "write_whole.h"
+#include "system_calls_windows.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ namespace {
 // folder's: only then can it be replaced. Another process that holds it
 // open without sharing its deletion only delays that.
 bool may_remove(const OutputPlace& place) {
-    const OpenHandle file{CreateFileW(place.path.c_str(), DELETE, SHARE_ALL, nullptr, OPEN_EXISTING,
+    const OpenHandle file{system_calls.CreateFileW(place.path.c_str(), DELETE, SHARE_ALL, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
     return file.is_open() || GetLastError() != ERROR_ACCESS_DENIED || refused_as_delete_pending();
 }
@@ -25,14 +26,14 @@ bool may_remove(const OutputPlace& place) {
 int set_end_of_file(HANDLE file, LONGLONG size) {
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = size;
-    return SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) ? 0 : last_error_number();
+    return system_calls.SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) ? 0 : last_error_number();
 }
 
 // Writes size bytes from offset on through the descriptor's handle.
 int write_at(int descriptor, LONGLONG offset, const std::uint8_t* bytes, std::size_t size) {
     LARGE_INTEGER position{};
     position.QuadPart = offset;
-    if (!SetFilePointerEx(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)), position, nullptr, FILE_BEGIN))
+    if (!system_calls.SetFilePointerEx(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)), position, nullptr, FILE_BEGIN))
         return last_error_number();
     return write_whole(descriptor, bytes, size);
 }
@@ -51,17 +52,17 @@ int write_at(int descriptor, LONGLONG offset, const std::uint8_t* bytes, std::si
 // new, part old.
 int write_into_regular_file(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
     if (const int refused = may_write_now(place.path.native()); refused != 0) return refused;
-    OpenHandle file{CreateFileW(place.path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
+    OpenHandle file{system_calls.CreateFileW(place.path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (!file.is_open()) return last_error_number();
     LARGE_INTEGER old_size{};
-    if (!GetFileSizeEx(file.handle, &old_size)) return last_error_number();
+    if (!system_calls.GetFileSizeEx(file.handle, &old_size)) return last_error_number();
     const auto new_size = static_cast<LONGLONG>(size);
     if (new_size > old_size.QuadPart) {
         FILE_ALLOCATION_INFO allocation{};
         allocation.AllocationSize.QuadPart = new_size;
         // Only a hint where it fails: the write beyond the end takes the room.
-        SetFileInformationByHandle(file.handle, FileAllocationInfo, &allocation, sizeof allocation);
+        system_calls.SetFileInformationByHandle(file.handle, FileAllocationInfo, &allocation, sizeof allocation);
     }
     forget_last_error();
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file.handle), _O_WRONLY | _O_BINARY);
@@ -73,12 +74,12 @@ int write_into_regular_file(const OutputPlace& place, const std::uint8_t* bytes,
     int error = 0;
     if (new_size > kept) {
         error = write_at(descriptor, kept, bytes + kept_bytes, size - kept_bytes);
-        if (error == 0 && !FlushFileBuffers(written)) error = last_error_number();
+        if (error == 0 && !system_calls.FlushFileBuffers(written)) error = last_error_number();
         // Back to the old length, the old bytes untouched.
         if (error != 0) set_end_of_file(written, old_size.QuadPart);
     }
     if (error == 0) error = write_at(descriptor, 0, bytes, kept_bytes);
-    if (error == 0 && !FlushFileBuffers(written)) error = last_error_number();
+    if (error == 0 && !system_calls.FlushFileBuffers(written)) error = last_error_number();
     if (error == 0) error = set_end_of_file(written, new_size);
     if (error == 0) {
         // Marked for the next backup, as new content always is; the
@@ -87,13 +88,13 @@ int write_into_regular_file(const OutputPlace& place, const std::uint8_t* bytes,
                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
         FILE_BASIC_INFO information{};
-        if (GetFileInformationByHandleEx(written, FileBasicInfo, &information, sizeof information) &&
+        if (system_calls.GetFileInformationByHandleEx(written, FileBasicInfo, &information, sizeof information) &&
             (information.FileAttributes & FILE_ATTRIBUTE_ARCHIVE) == 0) {
             FILE_BASIC_INFO marked{};  // a time of 0 is left as it is
             marked.FileAttributes = (information.FileAttributes & SETTABLE) | FILE_ATTRIBUTE_ARCHIVE;
-            SetFileInformationByHandle(written, FileBasicInfo, &marked, sizeof marked);
+            system_calls.SetFileInformationByHandle(written, FileBasicInfo, &marked, sizeof marked);
         }
-        if (!FlushFileBuffers(written)) error = last_error_number();
+        if (!system_calls.FlushFileBuffers(written)) error = last_error_number();
     }
     forget_last_error();
     if (_close(descriptor) != 0 && error == 0) error = last_error_number();

@@ -4,9 +4,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "file_security_windows.h"
@@ -15,6 +13,7 @@
 #include "unique_name.h"
 #include "error_codes_windows.h"
 #include "write_access_windows.h"
+#include "system_calls_windows.h"
 
 namespace {
 
@@ -47,7 +46,7 @@ struct RefusedRename {
 RefusedRename classify_refused_rename(DWORD error, const std::wstring& target) {
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return {ERROR_SHARING_VIOLATION, true};
     if (error != ERROR_ACCESS_DENIED) return {error, false};
-    const OpenHandle removable{CreateFileW(target.c_str(), DELETE, SHARE_ALL, nullptr, OPEN_EXISTING,
+    const OpenHandle removable{system_calls.CreateFileW(target.c_str(), DELETE, SHARE_ALL, nullptr, OPEN_EXISTING,
                                            FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
     if (removable.is_open()) return {ERROR_ACCESS_DENIED, true};
     const DWORD opening = GetLastError();
@@ -59,7 +58,7 @@ RefusedRename classify_refused_rename(DWORD error, const std::wstring& target) {
 // over: only an open that shares nothing tells, and it is made once, at
 // the end, where a refusal outlived the wait.
 bool held_by_another(const std::wstring& target) {
-    const OpenHandle alone{CreateFileW(target.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+    const OpenHandle alone{system_calls.CreateFileW(target.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                        nullptr)};
     return !alone.is_open() && GetLastError() == ERROR_SHARING_VIOLATION;
 }
@@ -72,7 +71,7 @@ std::wstring folder_of(const std::wstring& path) {
 
 DWORD attributes_of(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ? data.dwFileAttributes : 0;
+    return system_calls.GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ? data.dwFileAttributes : 0;
 }
 
 // Whether the system can take a delete-on-close mark off again
@@ -84,11 +83,11 @@ bool on_close_mark_comes_off = true;
 bool set_disposition(HANDLE file, bool on_close, bool deleted) {
     if (on_close) {
         ULONG flags = FILE_DISPOSITION_ON_CLOSE | (deleted ? FILE_DISPOSITION_DELETE : 0);
-        return SetFileInformationByHandle(file, FILE_DISPOSITION_INFO_EX, &flags, sizeof flags) != 0;
+        return system_calls.SetFileInformationByHandle(file, FILE_DISPOSITION_INFO_EX, &flags, sizeof flags) != 0;
     }
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = deleted ? TRUE : FALSE;
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+    return system_calls.SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
 }  // namespace
@@ -124,7 +123,7 @@ int TemporaryFile::create(const OutputPlace& target) {
         // its handle. Shared for deletion, so that the signal handler can
         // remove it by its name where it cannot be marked.
         const bool on_close = on_close_mark_comes_off;
-        const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+        const HANDLE file = system_calls.CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                         security, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL | encrypted | (on_close ? FILE_FLAG_DELETE_ON_CLOSE : 0),
                                         nullptr);
@@ -175,7 +174,7 @@ unsigned long TemporaryFile::rename_over_target() const {
     std::memcpy(rename->FileName, target.data(), name_bytes);
     const DWORD flags = RENAME_REPLACE_IF_EXISTS | RENAME_POSIX_SEMANTICS;
     std::memcpy(record.data(), &flags, sizeof flags);  // the Flags that share ReplaceIfExists's place
-    if (SetFileInformationByHandle(file, FILE_RENAME_INFO_EX, rename, static_cast<DWORD>(record.size())))
+    if (system_calls.SetFileInformationByHandle(file, FILE_RENAME_INFO_EX, rename, static_cast<DWORD>(record.size())))
         return ERROR_SUCCESS;
     const DWORD error = GetLastError();
     // Older systems, and file systems without POSIX semantics, take the
@@ -184,7 +183,7 @@ unsigned long TemporaryFile::rename_over_target() const {
         return error;
     std::memset(record.data(), 0, sizeof flags);
     rename->ReplaceIfExists = TRUE;
-    return SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(record.size()))
+    return system_calls.SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(record.size()))
                ? ERROR_SUCCESS
                : GetLastError();
 }
@@ -194,7 +193,7 @@ int TemporaryFile::commit() {
     if (target_->kind == OutputKind::regular) take_over_attributes(file, target_->path.native());
     // The bytes reach the disk before the name moves, so that a crash
     // leaves the old file or the whole new one.
-    if (!FlushFileBuffers(file)) {
+    if (!system_calls.FlushFileBuffers(file)) {
         const int error = last_error_number();
         discard();
         return error;
@@ -224,7 +223,7 @@ int TemporaryFile::commit() {
                 remove_on_termination(nullptr);
                 path_.clear();
                 // The new name reaches the disk too.
-                const int flushed = FlushFileBuffers(file) ? 0 : last_error_number();
+                const int flushed = system_calls.FlushFileBuffers(file) ? 0 : last_error_number();
                 forget_last_error();
                 const int closed = _close(descriptor_) == 0 ? 0 : last_error_number();
                 descriptor_ = -1;
@@ -234,7 +233,7 @@ int TemporaryFile::commit() {
         }
         refused = classify_refused_rename(renamed, target);
         if (!refused.worth_waiting || attempt == std::size(REPLACE_PAUSES_MS)) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(REPLACE_PAUSES_MS[attempt]));
+        system_calls.Sleep(static_cast<DWORD>(REPLACE_PAUSES_MS[attempt]));
     }
     // An access denied that outlived the wait with nobody holding the file
     // is the folder's: the caller may write the file into itself.
