@@ -19,7 +19,7 @@ namespace {
 // open without sharing its deletion only delays that.
 bool may_remove(const OutputPlace& place) {
     const OpenHandle file{system_calls.CreateFileW(place.path.c_str(), DELETE, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+                                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
     return file.is_open() || GetLastError() != ERROR_ACCESS_DENIED || refused_as_delete_pending();
 }
 
@@ -33,7 +33,8 @@ int set_end_of_file(HANDLE file, LONGLONG size) {
 int write_at(int descriptor, LONGLONG offset, const std::uint8_t* bytes, std::size_t size) {
     LARGE_INTEGER position{};
     position.QuadPart = offset;
-    if (!system_calls.SetFilePointerEx(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)), position, nullptr, FILE_BEGIN))
+    if (!system_calls.SetFilePointerEx(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)), position, nullptr,
+                                       FILE_BEGIN))
         return last_error_number();
     return write_whole(descriptor, bytes, size);
 }
@@ -52,8 +53,8 @@ int write_at(int descriptor, LONGLONG offset, const std::uint8_t* bytes, std::si
 // new, part old.
 int write_into_regular_file(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
     if (const int refused = may_write_now(place.path.native()); refused != 0) return refused;
-    OpenHandle file{system_calls.CreateFileW(place.path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    OpenHandle file{system_calls.CreateFileW(place.path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, SHARE_ALL,
+                                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (!file.is_open()) return last_error_number();
     LARGE_INTEGER old_size{};
     if (!system_calls.GetFileSizeEx(file.handle, &old_size)) return last_error_number();

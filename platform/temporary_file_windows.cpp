@@ -47,7 +47,7 @@ RefusedRename classify_refused_rename(DWORD error, const std::wstring& target) {
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return {ERROR_SHARING_VIOLATION, true};
     if (error != ERROR_ACCESS_DENIED) return {error, false};
     const OpenHandle removable{system_calls.CreateFileW(target.c_str(), DELETE, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                           FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+                                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
     if (removable.is_open()) return {ERROR_ACCESS_DENIED, true};
     const DWORD opening = GetLastError();
     if (opening == ERROR_SHARING_VIOLATION || opening == ERROR_LOCK_VIOLATION) return {ERROR_SHARING_VIOLATION, true};
@@ -58,8 +58,8 @@ RefusedRename classify_refused_rename(DWORD error, const std::wstring& target) {
 // over: only an open that shares nothing tells, and it is made once, at
 // the end, where a refusal outlived the wait.
 bool held_by_another(const std::wstring& target) {
-    const OpenHandle alone{system_calls.CreateFileW(target.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                       nullptr)};
+    const OpenHandle alone{system_calls.CreateFileW(target.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
     return !alone.is_open() && GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
@@ -123,10 +123,9 @@ int TemporaryFile::create(const OutputPlace& target) {
         // its handle. Shared for deletion, so that the signal handler can
         // remove it by its name where it cannot be marked.
         const bool on_close = on_close_mark_comes_off;
-        const HANDLE file = system_calls.CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                        security, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL | encrypted | (on_close ? FILE_FLAG_DELETE_ON_CLOSE : 0),
-                                        nullptr);
+        const HANDLE file = system_calls.CreateFileW(
+            path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, security, CREATE_NEW,
+            FILE_ATTRIBUTE_NORMAL | encrypted | (on_close ? FILE_FLAG_DELETE_ON_CLOSE : 0), nullptr);
         error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
         if (file == INVALID_HANDLE_VALUE) continue;
         if (on_close && !set_disposition(file, true, true)) {

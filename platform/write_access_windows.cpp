@@ -25,10 +25,11 @@ bool refused_as_delete_pending() {
 
 int may_write_now(const std::wstring& path) {
     const OpenHandle file{system_calls.CreateFileW(path.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr)};
+                                                   FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (file.is_open()) {
         FILE_BASIC_INFO information{};
-        const bool known = system_calls.GetFileInformationByHandleEx(file.handle, FileBasicInfo, &information, sizeof information);
+        const bool known =
+            system_calls.GetFileInformationByHandleEx(file.handle, FileBasicInfo, &information, sizeof information);
         return known && read_only(information.FileAttributes) ? windows_error_number(ERROR_ACCESS_DENIED) : 0;
     }
     switch (const DWORD error = GetLastError()) {
@@ -36,7 +37,8 @@ int may_write_now(const std::wstring& path) {
             return 0;
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
-            return read_only(system_calls.GetFileAttributesW(path.c_str())) ? windows_error_number(ERROR_ACCESS_DENIED) : 0;
+            return read_only(system_calls.GetFileAttributesW(path.c_str())) ? windows_error_number(ERROR_ACCESS_DENIED)
+                                                                            : 0;
         case ERROR_ACCESS_DENIED:
             return refused_as_delete_pending() ? 0 : windows_error_number(error);
         default:

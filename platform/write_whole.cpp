@@ -28,7 +28,8 @@ constexpr std::size_t LARGEST_WRITE = 1u << 30;
 // Every output's descriptor is binary, which _write would not translate.
 long write_some(int descriptor, const std::uint8_t* bytes, Count count) {
     DWORD written = 0;
-    if (!system_calls.WriteFile(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)), bytes, count, &written, nullptr)) return -1;
+    if (!system_calls.WriteFile(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)), bytes, count, &written, nullptr))
+        return -1;
     return static_cast<long>(written);
 }
 

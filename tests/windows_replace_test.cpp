@@ -71,8 +71,9 @@ struct RefusedRenames {
 // The file's index on its volume: a replaced file has a new one, a file
 // written into itself keeps its own.
 ULONGLONG file_index(const fs::path& path) {
-    const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file =
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     BY_HANDLE_FILE_INFORMATION information{};
     const bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &information);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
@@ -87,9 +88,9 @@ TEST(WindowsReplace, ARefusedRenameIsWaitedForAndGivesWayAsItsCauseShows) {
         const char* name;
         DWORD code;
         int refused;
-        int error;          // what replace_file gives
-        bool replaced;      // by a new file, not written into itself
-        int tries;          // at the rename, refused
+        int error;      // what replace_file gives
+        bool replaced;  // by a new file, not written into itself
+        int tries;      // at the rename, refused
         DWORD slept_ms;
     } cases[] = {
         // A holder that refuses others its deletion, for three tries.
