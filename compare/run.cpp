@@ -1,6 +1,7 @@
 #include "compare/run.h"
 
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -24,18 +25,56 @@ RunFailure image_failed(BitmapFailure failure, std::filesystem::path&& output = 
 
 const RunFailure SUCCEEDED = command_failed(CommandFailure::none);
 
+// The lines go out through the stream in blocks of this size: Windows' C
+// library writes a stream on a character device (NUL, a console) a byte or
+// two per system call, and wine's one line per call, whatever the stream's
+// buffer; a block is one call, or a few where text mode ends each line
+// "\r\n".
+constexpr std::size_t FOUND_BLOCK = std::size_t{32} << 10;
+constexpr std::size_t LONGEST_FOUND_LINE = sizeof "Found 255 255 255\n" - 1;
+
+char* put_number(char* to, unsigned number) {
+    if (number >= 100) *to++ = static_cast<char>('0' + number / 100);
+    if (number >= 10) *to++ = static_cast<char>('0' + number / 10 % 10);
+    *to++ = static_cast<char>('0' + number % 10);
+    return to;
+}
+
+char* put_found_line(char* to, const FoundColour& colour) {
+    for (const char c : {'F', 'o', 'u', 'n', 'd', ' '}) *to++ = c;
+    to = put_number(to, colour.red);
+    *to++ = ' ';
+    to = put_number(to, colour.green);
+    *to++ = ' ';
+    to = put_number(to, colour.blue);
+    *to++ = '\n';
+    return to;
+}
+
+// Windows' C library may report a failed write only through the stream's
+// error flag, so the flag is asked as well as the result.
+bool put_block(const char* block, std::size_t size) {
+    forget_last_error();
+    return std::fwrite(block, 1, size, stdout) == size && std::ferror(stdout) == 0;
+}
+
 // Fails with the reason of the first write that failed. The lines are
 // pushed out at once so that a broken standard output is known before any
-// image is written. Windows' C library may report a failed write only
-// through the stream's error flag, with printf returning the count and
-// fflush 0, so the flag is asked as well as the results.
+// image is written; fflush may report a failure only through the flag too.
 RunFailure print_found_lines(const std::vector<FoundColour>& found) {
     constexpr CommandFailure CANNOT_WRITE = CommandFailure::cannot_write_standard_output;
+    char block[FOUND_BLOCK];
+    char* end = block;
     for (const FoundColour& colour : found) {
-        forget_last_error();
-        if (std::printf("Found %i %i %i\n", colour.red, colour.green, colour.blue) < 0 || std::ferror(stdout) != 0)
-            return command_failed(CANNOT_WRITE, last_error_number());
+        if (static_cast<std::size_t>(end - block) > FOUND_BLOCK - LONGEST_FOUND_LINE) {
+            if (!put_block(block, static_cast<std::size_t>(end - block)))
+                return command_failed(CANNOT_WRITE, last_error_number());
+            end = block;
+        }
+        end = put_found_line(end, colour);
     }
+    if (!put_block(block, static_cast<std::size_t>(end - block)))
+        return command_failed(CANNOT_WRITE, last_error_number());
     forget_last_error();
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return command_failed(CANNOT_WRITE, last_error_number());
     return SUCCEEDED;

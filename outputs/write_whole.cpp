@@ -6,20 +6,32 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
+
+#include "platform/system_calls_windows.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/system_calls.h"
+#include "platform/system_calls_posix.h"
 #endif
 
 namespace {
 
 #ifdef _WIN32
 
-using Count = unsigned int;
+using Count = DWORD;
 constexpr std::size_t LARGEST_WRITE = 1u << 30;
-int write_some(int descriptor, const std::uint8_t* bytes, Count count) { return _write(descriptor, bytes, count); }
+// Through the handle itself: the C library's _write turns a full disk's
+// short write into "Invalid argument" and leaves no Windows code, where
+// WriteFile gives the system's reason, or writes nothing at the next try.
+// Every output's descriptor is binary, which _write would not translate.
+long write_some(int descriptor, const std::uint8_t* bytes, Count count) {
+    DWORD written = 0;
+    if (!system_calls.WriteFile(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)), bytes, count, &written, nullptr))
+        return -1;
+    return static_cast<long>(written);
+}
 
 #else
 

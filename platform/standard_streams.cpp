@@ -1,8 +1,14 @@
 #include "platform/standard_streams.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #ifdef _WIN32
+
+void buffer_standard_output() {
+    constexpr std::size_t BUFFER = std::size_t{64} << 10;
+    std::setvbuf(stdout, nullptr, _IOFBF, BUFFER);
+}
 
 // A Windows process started without a standard handle has that stream bound
 // to no descriptor at all, so no file the command opens can take its place:
@@ -13,6 +19,8 @@ void reserve_standard_streams() {}
 
 #include <fcntl.h>
 #include <unistd.h>
+
+void buffer_standard_output() {}
 
 void reserve_standard_streams() {
     for (int descriptor = 0; descriptor <= 2; ++descriptor) {

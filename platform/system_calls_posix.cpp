@@ -1,4 +1,4 @@
-#include "platform/system_calls.h"
+#include "platform/system_calls_posix.h"
 
 #ifdef COMMON_COLOURS_LINUX
 #include <sys/syscall.h>

@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "platform/system_calls.h"
+#include "platform/system_calls_posix.h"
 
 namespace {
 

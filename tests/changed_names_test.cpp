@@ -27,7 +27,7 @@
 #include "replaced_calls.h"
 #include "replaced_mode.h"
 #include "scratch_folder.h"
-#include "platform/system_calls.h"
+#include "platform/system_calls_posix.h"
 
 namespace {
 

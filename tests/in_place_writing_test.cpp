@@ -24,7 +24,7 @@
 #include "platform/linux_calls.h"
 #include "replaced_calls.h"
 #include "scratch_folder.h"
-#include "platform/system_calls.h"
+#include "platform/system_calls_posix.h"
 #include "write_in_place.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "outputs/replace_file.h"
-#include "platform/system_calls.h"
+#include "platform/system_calls_posix.h"
 #include "posix_files.h"
 #include "replaced_calls.h"
 #include "scratch_folder.h"

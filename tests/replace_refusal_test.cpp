@@ -21,7 +21,7 @@
 #include "replace_refusal.h"
 #include "replaced_calls.h"
 #include "scratch_folder.h"
-#include "platform/system_calls.h"
+#include "platform/system_calls_posix.h"
 
 namespace {
 

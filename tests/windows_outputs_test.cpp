@@ -53,15 +53,25 @@ struct HeldOpen {
 
 TEST(ReplacedOutputs, ATargetHeldOpenForAMomentIsReplacedAndOneHeldLongerIsAnError) {
     // Released after the first pauses between tries, near the end of them
-    // all (about a second), or never.
-    for (const int held_ms : {100, 800, 0}) {
+    // all (about a second), or never; by a holder that lets others write
+    // it, or one that lets them only read it, which refuses every writer.
+    const struct {
+        int held_ms;
+        DWORD sharing;
+    } cases[] = {{100, FILE_SHARE_READ | FILE_SHARE_WRITE},
+                 {800, FILE_SHARE_READ | FILE_SHARE_WRITE},
+                 {0, FILE_SHARE_READ | FILE_SHARE_WRITE},
+                 {300, FILE_SHARE_READ}};
+    for (const auto& test : cases) {
+        const int held_ms = test.held_ms;
         const bool held_long = held_ms == 0;
-        SCOPED_TRACE(held_long ? "held for the whole run" : "held for " + std::to_string(held_ms) + " ms");
+        SCOPED_TRACE((held_long ? "held for the whole run" : "held for " + std::to_string(held_ms) + " ms") +
+                     (test.sharing == FILE_SHARE_READ ? ", sharing reading only" : ""));
         ScratchFolder folder;
         write_file_bytes(folder / "a.bmp", FIRST);
         write_file_bytes(folder / "b.bmp", SECOND);
         write_file_bytes(folder / "ab.bmp", Bytes(100, 0x55));
-        HeldOpen held(folder / "ab.bmp");
+        HeldOpen held(folder / "ab.bmp", test.sharing);
         ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
         CommandOptions options;
         options.folder = folder.path();
@@ -116,6 +126,60 @@ TEST(ReplacedOutputs, ATargetHeldByAHolderThatSharesItsDeletionIsInUse) {
     EXPECT_EQ(result.err, writing_failure("ab.bmp", system_reason(EBUSY, WINDOWS_SHARING_VIOLATION)));
     EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), Bytes(100, 0x55));
     EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp");
+}
+
+// Whether a temporary output shows in folder, within 30 s or until the
+// run ends.
+bool temporary_output_seen(const fs::path& folder, RunningCommand& running) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!executable_has_ended(running) && std::chrono::steady_clock::now() < bound) {
+        std::error_code ignored;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, ignored))
+            if (is_temporary_output(entry.path())) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// A read-only file moved onto the output's name while the run waits to
+// replace it (its old file held by a holder that shares its deletion, so
+// that it can be moved away) is what the rename would replace: it stays.
+// The name is empty for an instant between the two moves; where the run's
+// rename fell into it, the case is tried again.
+TEST(ReplacedOutputs, AReadOnlyFileMovedOntoTheNameMeanwhileIsKept) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ScratchFolder folder;
+        write_file_bytes(folder / "a.bmp", FIRST);
+        write_file_bytes(folder / "b.bmp", SECOND);
+        write_file_bytes(folder / "ab.bmp", OLD);
+        const Bytes kept(60, 0x77);
+        write_file_bytes(folder / "read-only", kept);
+        ASSERT_TRUE(SetFileAttributesW((folder / "read-only").c_str(), FILE_ATTRIBUTE_READONLY));
+        HeldOpen held(folder / "ab.bmp", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
+        CommandOptions options;
+        options.folder = folder.path();
+        RunningCommand running = start_executable({"a", "b"}, options);
+        const bool seen = temporary_output_seen(folder.path(), running);
+        const bool moved_away = MoveFileExW((folder / "ab.bmp").c_str(), (folder / "moved").c_str(), 0);
+        const bool moved = moved_away && MoveFileExW((folder / "read-only").c_str(), (folder / "ab.bmp").c_str(), 0);
+        const DWORD why = GetLastError();
+        held.release();
+        const CommandResult result = finish_executable(running);
+        for (const char* name : {"ab.bmp", "read-only"})
+            SetFileAttributesW((folder / name).c_str(), FILE_ATTRIBUTE_NORMAL);
+        ASSERT_TRUE(seen);
+        ASSERT_TRUE(moved_away);
+        if (!moved && (why == ERROR_ALREADY_EXISTS || why == ERROR_FILE_EXISTS)) continue;
+        ASSERT_TRUE(moved) << why;
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "Error writing file: " + system_reason(EACCES, WINDOWS_ACCESS_DENIED) + "\n");
+        EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), kept);
+        EXPECT_EQ(read_file_bytes(folder / "moved"), OLD);
+        EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp moved");
+        return;
+    }
+    FAIL() << "each run replaced the empty name in the instant between the moves";
 }
 
 CommandResult run_in(const fs::path& folder, const std::vector<std::string>& arguments) {
@@ -477,6 +541,52 @@ std::string listing_of(const fs::path& folder) {
     return joined;
 }
 
+// A small file system of the host's (tmpfs), mounted on an empty folder,
+// to be filled but for about room bytes; unmounted first, before the
+// folder it is in goes. Only root may mount one.
+struct SmallFullDisk {
+    std::string host_folder;
+    bool mounted = false;
+    explicit SmallFullDisk(const fs::path& folder) : host_folder(host_path(folder)) {
+        mounted = host_shell("mount -t tmpfs -o size=512k tmpfs " + shell_word(host_folder)) == 0;
+    }
+    void fill(std::size_t room) const {
+        const std::string filler = shell_word(host_folder + "/filler");
+        if (host_shell("head -c $(( $(df -B1 --output=avail " + shell_word(host_folder) + " | tail -n 1) - " +
+                       std::to_string(room) + " )) /dev/zero > " + filler) != 0)
+            throw std::runtime_error("cannot fill " + host_folder);
+    }
+    ~SmallFullDisk() {
+        if (mounted) host_shell("umount " + shell_word(host_folder));
+    }
+};
+
+// Room on the disk for some 8 KiB, less than the new output needs: the
+// combined image of a large first image and a second of its one colour is
+// the first image.
+constexpr std::size_t FULL_DISK_ROOM = 8192;
+const Bytes LARGE_FIRST = bmp_filled(100, 100, Rgba{10, 200, 30, 0});
+const Bytes ITS_COLOUR = bmp_filled(1, 1, Rgba{10, 200, 30, 0});
+
+TEST(WindowsOutputs, AFullDiskFailsAReplacedOutputWithItsReasonAndKeepsTheOldOne) {
+    if (!under_wine()) GTEST_SKIP() << "only wine's host can mount a small disk here";
+    ASSERT_GT(LARGE_FIRST.size(), FULL_DISK_ROOM + 2 * 4096);
+    ScratchFolder scratch;
+    const fs::path folder = scratch / "disk";
+    fs::create_directory(folder);
+    const SmallFullDisk disk(folder);
+    if (!disk.mounted) GTEST_SKIP() << "the host does not let this user mount a file system";
+    write_file_bytes(folder / "a.bmp", LARGE_FIRST);
+    write_file_bytes(folder / "ab.bmp", OLD);
+    write_file_bytes(scratch / "b.bmp", ITS_COLOUR);
+    disk.fill(FULL_DISK_ROOM);
+    const CommandResult result = run_in(scratch.path(), {(folder / "a").string(), "b"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error writing file: " + system_reason(ENOSPC, WINDOWS_DISK_FULL) + "\n");
+    EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), OLD);
+    EXPECT_EQ(listing_of(folder), "a.bmp ab.bmp filler");
+}
+
 // Wine runs as the host's user, root here, who may write any file: an
 // ordinary user is the host's nobody, who runs wine in a prefix of its own
 // (made at its first run) in a folder under the host's /tmp that nobody
@@ -592,6 +702,28 @@ TEST_F(OrdinaryUser, FilesTheUserMayWriteButNotReplaceAreWrittenInPlace) {
             EXPECT_EQ(host_shell("test $(stat -c %U " + shell_word(host_path(in / output)) + ") = " + test.owner), 0)
                 << output << " is no longer " << test.owner << "'s";
     }
+}
+
+// A file nobody may write but not replace, in root's folder on a full
+// disk, fails with the disk's reason before any old byte is overwritten.
+TEST_F(OrdinaryUser, AFileWrittenInPlaceOnAFullDiskKeepsItsOldContent) {
+    ASSERT_GT(LARGE_FIRST.size(), FULL_DISK_ROOM + 2 * 4096);
+    const fs::path in = top / "disk";
+    fs::create_directory(in);
+    const SmallFullDisk disk(in);
+    if (!disk.mounted) GTEST_SKIP() << "the host does not let this user mount a file system";
+    ASSERT_EQ(host_shell("chmod 755 " + shell_word(host_path(in))), 0);
+    write_file_bytes(in / "a.bmp", LARGE_FIRST);
+    write_file_bytes(in / "b.bmp", ITS_COLOUR);
+    write_file_bytes(in / "ab.bmp", OLD);
+    give(in / "ab.bmp", "nobody");
+    ASSERT_EQ(host_shell("chmod 666 " + shell_word(host_path(in / "ab.bmp"))), 0);
+    disk.fill(FULL_DISK_ROOM);
+    const CommandResult result = run_as_nobody(in);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error writing file: " + system_reason(ENOSPC, WINDOWS_DISK_FULL) + "\n");
+    EXPECT_EQ(read_file_bytes(in / "ab.bmp"), OLD);
+    EXPECT_EQ(listing_of(in), "a.bmp ab.bmp b.bmp filler");
 }
 
 }  // namespace

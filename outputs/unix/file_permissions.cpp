@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/system_calls.h"
+#include "platform/system_calls_posix.h"
 
 #ifdef COMMON_COLOURS_LINUX
 #include <sys/xattr.h>

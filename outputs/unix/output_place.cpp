@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/system_calls.h"
+#include "platform/system_calls_posix.h"
 
 namespace {
 

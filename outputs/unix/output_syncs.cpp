@@ -8,7 +8,7 @@
 
 #include "outputs/replace_file.h"
 #include "platform/failure.h"
-#include "platform/system_calls.h"
+#include "platform/system_calls_posix.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "failed_at.h"
 #include "file_permissions.h"
 #include "platform/failure.h"
-#include "platform/system_calls.h"
+#include "platform/system_calls_posix.h"
 #include "platform/termination_signals.h"
 #include "replace_refusal.h"
 #include "temporary_file.h"

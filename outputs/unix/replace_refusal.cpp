@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "platform/system_calls.h"
+#include "platform/system_calls_posix.h"
 
 #ifdef COMMON_COLOURS_LINUX
 #include <sys/sysmacros.h>

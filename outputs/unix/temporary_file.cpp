@@ -13,7 +13,7 @@
 #include "file_permissions.h"
 #include "output_syncs.h"
 #include "platform/linux_calls.h"
-#include "platform/system_calls.h"
+#include "platform/system_calls_posix.h"
 #include "platform/termination_signals.h"
 #include "unique_name.h"
 #include "write_whole.h"

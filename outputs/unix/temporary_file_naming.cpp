@@ -15,7 +15,7 @@
 #include "file_permissions.h"
 #include "output_syncs.h"
 #include "platform/linux_calls.h"
-#include "platform/system_calls.h"
+#include "platform/system_calls_posix.h"
 #include "unique_name.h"
 
 #if defined(COMMON_COLOURS_LINUX) && defined(O_TMPFILE)

@@ -9,7 +9,7 @@
 
 #include "platform/failure.h"
 #include "platform/linux_calls.h"
-#include "platform/system_calls.h"
+#include "platform/system_calls_posix.h"
 #include "platform/termination_signals.h"
 #include "write_whole.h"
 

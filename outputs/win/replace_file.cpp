@@ -8,75 +8,79 @@
 #include "platform/error_codes_windows.h"
 #include "platform/handle_windows.h"
 #include "temporary_file.h"
+#include "platform/system_calls_windows.h"
+#include "write_access.h"
 #include "write_whole.h"
 
 namespace {
-
-// The existing file opened as ">" opens it, for writing, so that the
-// system decides whether the user may write it: its access list, its
-// owner's rights, a share mode that refuses writers. A read-only file is
-// refused as Windows refuses to open it for writing (wine lets root open
-// one). Returns 0 or the system's reason.
-int may_write(const OutputPlace& place) {
-    const OpenHandle file{CreateFileW(place.path.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (!file.is_open()) return last_error_number();
-    FILE_BASIC_INFO information{};
-    if (GetFileInformationByHandleEx(file.handle, FileBasicInfo, &information, sizeof information) &&
-        (information.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
-        return windows_error_number(ERROR_ACCESS_DENIED);
-    return 0;
-}
 
 // Whether the user may remove the file, by its own access list or by the
 // folder's: only then can it be replaced. Another process that holds it
 // open without sharing its deletion only delays that.
 bool may_remove(const OutputPlace& place) {
-    const OpenHandle file{CreateFileW(place.path.c_str(), DELETE, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
-    return file.is_open() || GetLastError() != ERROR_ACCESS_DENIED;
+    const OpenHandle file{system_calls.CreateFileW(place.path.c_str(), DELETE, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+    return file.is_open() || GetLastError() != ERROR_ACCESS_DENIED || refused_as_delete_pending();
 }
 
 int set_end_of_file(HANDLE file, LONGLONG size) {
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = size;
-    return SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) ? 0 : last_error_number();
+    return system_calls.SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) ? 0 : last_error_number();
+}
+
+// Writes size bytes from offset on through the descriptor's handle.
+int write_at(int descriptor, LONGLONG offset, const std::uint8_t* bytes, std::size_t size) {
+    LARGE_INTEGER position{};
+    position.QuadPart = offset;
+    if (!system_calls.SetFilePointerEx(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)), position, nullptr,
+                                       FILE_BEGIN))
+        return last_error_number();
+    return write_whole(descriptor, bytes, size);
 }
 
 // A regular file the user may write but not replace (the folder refuses a
 // new file, the file's access list may not be read, or the file may not be
 // removed or renamed over), written into itself as ">" writes it, but
 // without loss: the whole image is ready before the first byte; room for
-// all of it is reserved before any old byte is overwritten, so that a full
+// all of it is taken before any old byte is overwritten, so that a full
 // disk fails with the old content whole; the bytes are flushed; the old
-// tail is cut last. A crash or a kill during the write itself can still
-// leave it part new, part old.
+// tail is cut last. The room is reserved where the file system can
+// reserve it (NTFS), and in any case taken by writing the part beyond the
+// old end first, which a full disk refuses while the old bytes are still
+// there; the old bytes are then overwritten in the blocks they already
+// have. A crash or a kill during the write itself can still leave it part
+// new, part old.
 int write_into_regular_file(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
-    OpenHandle file{CreateFileW(place.path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (const int refused = may_write_now(place.path.native()); refused != 0) return refused;
+    OpenHandle file{system_calls.CreateFileW(place.path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, SHARE_ALL,
+                                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (!file.is_open()) return last_error_number();
     LARGE_INTEGER old_size{};
-    if (!GetFileSizeEx(file.handle, &old_size)) return last_error_number();
+    if (!system_calls.GetFileSizeEx(file.handle, &old_size)) return last_error_number();
     const auto new_size = static_cast<LONGLONG>(size);
     if (new_size > old_size.QuadPart) {
         FILE_ALLOCATION_INFO allocation{};
         allocation.AllocationSize.QuadPart = new_size;
-        // Where the file system reserves no room apart from the length
-        // (wine), the length itself is set, and set back where it fails.
-        if (!SetFileInformationByHandle(file.handle, FileAllocationInfo, &allocation, sizeof allocation)) {
-            if (const int error = set_end_of_file(file.handle, new_size); error != 0) {
-                set_end_of_file(file.handle, old_size.QuadPart);
-                return error;
-            }
-        }
+        // Only a hint where it fails: the write beyond the end takes the room.
+        system_calls.SetFileInformationByHandle(file.handle, FileAllocationInfo, &allocation, sizeof allocation);
     }
     forget_last_error();
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file.handle), _O_WRONLY | _O_BINARY);
     if (descriptor < 0) return last_error_number();
     file.handle = INVALID_HANDLE_VALUE;  // the descriptor owns it now
-    int error = write_whole(descriptor, bytes, size);
     const HANDLE written = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
-    if (error == 0 && !FlushFileBuffers(written)) error = last_error_number();
+    const LONGLONG kept = new_size < old_size.QuadPart ? new_size : old_size.QuadPart;
+    const auto kept_bytes = static_cast<std::size_t>(kept);
+    int error = 0;
+    if (new_size > kept) {
+        error = write_at(descriptor, kept, bytes + kept_bytes, size - kept_bytes);
+        if (error == 0 && !system_calls.FlushFileBuffers(written)) error = last_error_number();
+        // Back to the old length, the old bytes untouched.
+        if (error != 0) set_end_of_file(written, old_size.QuadPart);
+    }
+    if (error == 0) error = write_at(descriptor, 0, bytes, kept_bytes);
+    if (error == 0 && !system_calls.FlushFileBuffers(written)) error = last_error_number();
     if (error == 0) error = set_end_of_file(written, new_size);
     if (error == 0) {
         // Marked for the next backup, as new content always is; the
@@ -85,13 +89,13 @@ int write_into_regular_file(const OutputPlace& place, const std::uint8_t* bytes,
                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
         FILE_BASIC_INFO information{};
-        if (GetFileInformationByHandleEx(written, FileBasicInfo, &information, sizeof information) &&
+        if (system_calls.GetFileInformationByHandleEx(written, FileBasicInfo, &information, sizeof information) &&
             (information.FileAttributes & FILE_ATTRIBUTE_ARCHIVE) == 0) {
             FILE_BASIC_INFO marked{};  // a time of 0 is left as it is
             marked.FileAttributes = (information.FileAttributes & SETTABLE) | FILE_ATTRIBUTE_ARCHIVE;
-            SetFileInformationByHandle(written, FileBasicInfo, &marked, sizeof marked);
+            system_calls.SetFileInformationByHandle(written, FileBasicInfo, &marked, sizeof marked);
         }
-        if (!FlushFileBuffers(written)) error = last_error_number();
+        if (!system_calls.FlushFileBuffers(written)) error = last_error_number();
     }
     forget_last_error();
     if (_close(descriptor) != 0 && error == 0) error = last_error_number();
@@ -119,7 +123,8 @@ OutputFailure write_in_place(const OutputPlace& place, const std::uint8_t* bytes
 OutputFailure write_new_file(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
     const bool existing = place.kind == OutputKind::regular;
     if (existing) {
-        if (const int refused = may_write(place); refused != 0) return failed_at(OutputStep::opening, refused);
+        if (const int refused = may_write_now(place.path.native()); refused != 0)
+            return failed_at(OutputStep::opening, refused);
         if (!may_remove(place)) return failed_at(OutputStep::writing, write_into_regular_file(place, bytes, size));
     }
     TemporaryFile temporary;

@@ -4,9 +4,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "file_security.h"
@@ -14,6 +12,8 @@
 #include "platform/handle_windows.h"
 #include "platform/termination_signals.h"
 #include "unique_name.h"
+#include "platform/system_calls_windows.h"
+#include "write_access.h"
 
 namespace {
 
@@ -30,13 +30,14 @@ constexpr ULONG FILE_DISPOSITION_DELETE = 0x1;
 constexpr ULONG FILE_DISPOSITION_ON_CLOSE = 0x8;
 
 // What a refused rename means. Another process holding the target open, as
-// virus scanners and search indexers do with every new file, is worth
-// waiting for, and that the file is in use is the reason given: whether it
-// refuses others its deletion (a sharing violation) or shares it (then
-// Windows refuses to replace a file that is open at all, as "access
-// denied"). Which one an access denied is, a holder or a refusal, only an
-// open that shares nothing tells: it fails while any holder has the file
-// open. Any other refusal is given at once.
+// virus scanners, search indexers and other runs do for a moment, is worth
+// waiting for, whatever it shares: a holder that refuses others its
+// deletion gives a sharing violation, one that shares it makes Windows
+// (and wine, for any holder) refuse to replace a file that is open at all
+// as "access denied". That access denied stands for a refusal at once only
+// where the access list refuses removing the file; otherwise only the wait
+// tells a holder from a folder that refuses the rename. The looks at the
+// target share everything, so that no other run is refused for them.
 struct RefusedRename {
     DWORD reason;
     bool worth_waiting;
@@ -45,10 +46,21 @@ struct RefusedRename {
 RefusedRename classify_refused_rename(DWORD error, const std::wstring& target) {
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return {ERROR_SHARING_VIOLATION, true};
     if (error != ERROR_ACCESS_DENIED) return {error, false};
-    const OpenHandle alone{CreateFileW(target.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                       nullptr)};
-    if (!alone.is_open() && GetLastError() == ERROR_SHARING_VIOLATION) return {ERROR_SHARING_VIOLATION, true};
-    return {ERROR_ACCESS_DENIED, false};
+    const OpenHandle removable{system_calls.CreateFileW(target.c_str(), DELETE, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+    if (removable.is_open()) return {ERROR_ACCESS_DENIED, true};
+    const DWORD opening = GetLastError();
+    if (opening == ERROR_SHARING_VIOLATION || opening == ERROR_LOCK_VIOLATION) return {ERROR_SHARING_VIOLATION, true};
+    return {ERROR_ACCESS_DENIED, opening != ERROR_ACCESS_DENIED || refused_as_delete_pending()};
+}
+
+// Whether any other process has the target open now, once the wait is
+// over: only an open that shares nothing tells, and it is made once, at
+// the end, where a refusal outlived the wait.
+bool held_by_another(const std::wstring& target) {
+    const OpenHandle alone{system_calls.CreateFileW(target.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+    return !alone.is_open() && GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 // The folder part of a name, with its last separator.
@@ -59,7 +71,7 @@ std::wstring folder_of(const std::wstring& path) {
 
 DWORD attributes_of(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ? data.dwFileAttributes : 0;
+    return system_calls.GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ? data.dwFileAttributes : 0;
 }
 
 // Whether the system can take a delete-on-close mark off again
@@ -71,11 +83,11 @@ bool on_close_mark_comes_off = true;
 bool set_disposition(HANDLE file, bool on_close, bool deleted) {
     if (on_close) {
         ULONG flags = FILE_DISPOSITION_ON_CLOSE | (deleted ? FILE_DISPOSITION_DELETE : 0);
-        return SetFileInformationByHandle(file, FILE_DISPOSITION_INFO_EX, &flags, sizeof flags) != 0;
+        return system_calls.SetFileInformationByHandle(file, FILE_DISPOSITION_INFO_EX, &flags, sizeof flags) != 0;
     }
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = deleted ? TRUE : FALSE;
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+    return system_calls.SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
 }  // namespace
@@ -111,10 +123,9 @@ int TemporaryFile::create(const OutputPlace& target) {
         // its handle. Shared for deletion, so that the signal handler can
         // remove it by its name where it cannot be marked.
         const bool on_close = on_close_mark_comes_off;
-        const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                        security, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL | encrypted | (on_close ? FILE_FLAG_DELETE_ON_CLOSE : 0),
-                                        nullptr);
+        const HANDLE file = system_calls.CreateFileW(
+            path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, security, CREATE_NEW,
+            FILE_ATTRIBUTE_NORMAL | encrypted | (on_close ? FILE_FLAG_DELETE_ON_CLOSE : 0), nullptr);
         error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
         if (file == INVALID_HANDLE_VALUE) continue;
         if (on_close && !set_disposition(file, true, true)) {
@@ -162,7 +173,7 @@ unsigned long TemporaryFile::rename_over_target() const {
     std::memcpy(rename->FileName, target.data(), name_bytes);
     const DWORD flags = RENAME_REPLACE_IF_EXISTS | RENAME_POSIX_SEMANTICS;
     std::memcpy(record.data(), &flags, sizeof flags);  // the Flags that share ReplaceIfExists's place
-    if (SetFileInformationByHandle(file, FILE_RENAME_INFO_EX, rename, static_cast<DWORD>(record.size())))
+    if (system_calls.SetFileInformationByHandle(file, FILE_RENAME_INFO_EX, rename, static_cast<DWORD>(record.size())))
         return ERROR_SUCCESS;
     const DWORD error = GetLastError();
     // Older systems, and file systems without POSIX semantics, take the
@@ -171,7 +182,7 @@ unsigned long TemporaryFile::rename_over_target() const {
         return error;
     std::memset(record.data(), 0, sizeof flags);
     rename->ReplaceIfExists = TRUE;
-    return SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(record.size()))
+    return system_calls.SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(record.size()))
                ? ERROR_SUCCESS
                : GetLastError();
 }
@@ -181,13 +192,21 @@ int TemporaryFile::commit() {
     if (target_->kind == OutputKind::regular) take_over_attributes(file, target_->path.native());
     // The bytes reach the disk before the name moves, so that a crash
     // leaves the old file or the whole new one.
-    if (!FlushFileBuffers(file)) {
+    if (!system_calls.FlushFileBuffers(file)) {
         const int error = last_error_number();
         discard();
         return error;
     }
+    const std::wstring& target = target_->path.native();
     RefusedRename refused{ERROR_SUCCESS, false};
     for (std::size_t attempt = 0;; ++attempt) {
+        // Whatever has the name now is what the rename replaces: a file
+        // moved onto it meanwhile that the user may not write stays.
+        if (const int not_writable = may_write_now(target); not_writable != 0) {
+            discard();
+            return not_writable;
+        }
+        DWORD renamed = ERROR_SUCCESS;
         {
             // The mark goes just before the rename and comes back at once
             // if the rename fails; a console event waits for both.
@@ -198,23 +217,27 @@ int TemporaryFile::commit() {
                 discard();
                 return error;
             }
-            const DWORD error = rename_over_target();
-            if (error == ERROR_SUCCESS) {
+            renamed = rename_over_target();
+            if (renamed == ERROR_SUCCESS) {
                 remove_on_termination(nullptr);
                 path_.clear();
                 // The new name reaches the disk too.
-                const int flushed = FlushFileBuffers(file) ? 0 : last_error_number();
+                const int flushed = system_calls.FlushFileBuffers(file) ? 0 : last_error_number();
                 forget_last_error();
                 const int closed = _close(descriptor_) == 0 ? 0 : last_error_number();
                 descriptor_ = -1;
                 return flushed != 0 ? flushed : closed;
             }
             if (was_marked) mark_for_deletion(true);
-            refused = classify_refused_rename(error, target_->path.native());
         }
+        refused = classify_refused_rename(renamed, target);
         if (!refused.worth_waiting || attempt == std::size(REPLACE_PAUSES_MS)) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(REPLACE_PAUSES_MS[attempt]));
+        system_calls.Sleep(static_cast<DWORD>(REPLACE_PAUSES_MS[attempt]));
     }
+    // An access denied that outlived the wait with nobody holding the file
+    // is the folder's: the caller may write the file into itself.
+    if (refused.worth_waiting && refused.reason == ERROR_ACCESS_DENIED && held_by_another(target))
+        refused.reason = ERROR_SHARING_VIOLATION;
     discard();
     return windows_error_number(refused.reason);
 }

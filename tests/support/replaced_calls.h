@@ -2,7 +2,7 @@
 // process, and puts the system's own calls back however the test ends.
 #pragma once
 
-#include "platform/system_calls.h"
+#include "platform/system_calls_posix.h"
 
 struct ReplacedCalls {
     ReplacedCalls() = default;
