@@ -86,7 +86,9 @@ int opening(int folder, const char* name, int flags, mode_t mode) {
 
 #ifdef COMMON_COLOURS_LINUX
 int renaming(int from_folder, const char* from, int to_folder, const char* to, unsigned flags) {
-    if ((flags & RENAME_EXCHANGE) != 0) {
+    // A name exchanged with itself only asks whether renaming is refused.
+    const bool itself = from_folder == to_folder && std::strcmp(from, to) == 0;
+    if ((flags & RENAME_EXCHANGE) != 0 && !itself) {
         // A file system without the exchange.
         if (scene->naming == Naming::look) {
             errno = EINVAL;
