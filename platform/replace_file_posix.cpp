@@ -116,6 +116,21 @@ bool still_the_output(const OutputPlace& place) {
            same_identity(there, place.existing);
 }
 
+// A new output where the folder lets names be made but refuses removing
+// them (a sandbox), as the hidden name that stays showed: made as ">"
+// makes it, and written in place, with the signals held from its making.
+int make_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
+    const TerminationSignalsHeld held;
+    const int descriptor = system_calls.openat(place.folder, place.name.c_str(),
+                                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (descriptor < 0) return last_error_number();
+    struct stat made {};
+    int error = system_calls.fstat(descriptor, &made) == 0 ? 0 : last_error_number();
+    if (error == 0) error = write_regular_file_in_place(descriptor, made, bytes, size);
+    system_calls.close(descriptor);
+    return error;
+}
+
 }  // namespace
 
 int write_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
@@ -137,6 +152,8 @@ int write_new_file(const OutputPlace& place, const std::uint8_t* bytes, std::siz
         const int written = write_regular_in_place(made, place, bytes, size);
         return error == HIDDEN_NAME_LEFT ? hidden_name_left_after(written) : written;
     }
+    if (place.kind == OutputKind::missing && error == HIDDEN_NAME_LEFT && is_refusal_to_replace(cause))
+        return hidden_name_left_after(make_in_place(place, bytes, size));
     return made.keep_if_written(error);
 }
 

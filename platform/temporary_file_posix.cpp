@@ -271,8 +271,6 @@ std::string TemporaryFile::shown_name() const {
 }
 
 int TemporaryFile::discard() {
-    if (descriptor_ >= 0) system_calls.close(descriptor_);
-    descriptor_ = -1;
     int error = 0;
     if (!name_.empty()) {
         const TerminationSignalsHeld held;
@@ -283,7 +281,16 @@ int TemporaryFile::discard() {
                     ? 0
                     : hidden_name_left(left, last_error_number());
         forget_name();
+        // The name this file keeps holds nothing, where it is this run's
+        // alone.
+        struct stat file {};
+        if (error != 0 && descriptor_ >= 0 && system_calls.fstat(descriptor_, &file) == 0 && file.st_nlink == 1) {
+            const int ignored = system_calls.ftruncate(descriptor_, 0);
+            static_cast<void>(ignored);
+        }
     }
+    if (descriptor_ >= 0) system_calls.close(descriptor_);
+    descriptor_ = -1;
     const int folder = remove_private_folder();
     return error != 0 ? error : folder;
 }

@@ -158,30 +158,54 @@ TEST(SandboxedOutputs, WrittenWhereTheShellWritesWithNoNameLeft) {
     }
 }
 
-// An append-only folder (chattr +a) that the system cannot tell beforehand,
-// as Linux cannot in the portable build: the rename over the old file is
-// refused once the private folder is made, which then stays, empty. The
-// old file is written in place all the same, and the folder left is told.
-TEST(SandboxedOutputs, AnAppendOnlyFolderHasTheOutputWrittenAndTheFolderLeftTold) {
+// A hidden name that a folder lets be made but not removed, where nothing
+// could tell beforehand: in an append-only folder (chattr +a) that Linux
+// cannot tell in the portable build, the rename over the old file is
+// refused once the private folder is made, which then stays, empty; where
+// removals are refused, a new output's image cannot leave its private
+// folder. The output is written all the same, as ">" writes it, and the
+// name that stays is told, and holds nothing.
+TEST(SandboxedOutputs, ANameThatCannotBeRemovedIsToldEmptyAndTheOutputWritten) {
     SKIP_UNLESS(POSIX, POSIX_CALL_TABLE);
-    const ScratchFolder folder;
-    const fs::path output = folder / "out.bmp";
-    write_text(output, "old", 0640);
-    const ino_t old_file = status_of(output).st_ino;
-    int error = 0;
-    {
-        const Sandboxed sandbox(Refuses::removing_and_replacing, false);
-        error = replace_file(output, IMAGE.data(), IMAGE.size());
+    const struct {
+        const char* what;
+        Refuses refuses;
+        bool old_output;
+        const char* left;  // what stays in the hidden folder, if anything
+        int reason;
+    } cases[] = {
+        {"an append-only folder, an old output", Refuses::removing_and_replacing, true, nullptr, EPERM},
+        {"removals refused, a new output", Refuses::removing_files, false, "image", EACCES},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        const ScratchFolder folder;
+        const fs::path output = folder / "out.bmp";
+        if (test.old_output) write_text(output, "old", 0604);
+        const ino_t old_file = test.old_output ? status_of(output).st_ino : 0;
+        int error = 0;
+        {
+            const Sandboxed sandbox(test.refuses, false);
+            error = replace_file(output, IMAGE.data(), IMAGE.size());
+        }
+        ASSERT_EQ(error, HIDDEN_NAME_LEFT) << std::strerror(error);
+        EXPECT_EQ(text_of(output), image_text());
+        if (test.old_output) {
+            EXPECT_EQ(status_of(output).st_ino, old_file);
+        }
+        const std::vector<fs::path> left = hidden_names(folder.path());
+        ASSERT_EQ(left.size(), 1u);
+        ASSERT_TRUE(fs::is_directory(left[0])) << left[0];
+        std::string told = left[0].filename().string();
+        if (test.left == nullptr) {
+            EXPECT_TRUE(fs::is_empty(left[0]));
+        } else {
+            EXPECT_EQ(fs::file_size(left[0] / test.left), 0u);
+            told += std::string("/") + test.left;
+        }
+        EXPECT_EQ(hidden_name_left_text(), told + " stays beside the output: " + std::strerror(test.reason));
+        EXPECT_EQ(sync_output_folders(), 0);
     }
-    ASSERT_EQ(error, HIDDEN_NAME_LEFT) << std::strerror(error);
-    EXPECT_EQ(text_of(output), image_text());
-    EXPECT_EQ(status_of(output).st_ino, old_file);
-    const std::vector<fs::path> left = hidden_names(folder.path());
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_TRUE(fs::is_directory(left[0]) && fs::is_empty(left[0])) << left[0];
-    EXPECT_EQ(hidden_name_left_text(),
-              left[0].filename().string() + " stays beside the output: " + std::strerror(EPERM));
-    EXPECT_EQ(sync_output_folders(), 0);
 }
 
 }  // namespace
