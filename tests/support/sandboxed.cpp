@@ -8,12 +8,16 @@
 #include <cstring>
 #include <string>
 
-#if defined(__linux__) && __has_include(<linux/landlock.h>)
+#ifdef __linux__
+#include <sys/syscall.h>
+#if __has_include(<linux/landlock.h>) && defined(SYS_landlock_create_ruleset) && defined(SYS_landlock_restrict_self)
 #include <linux/landlock.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
+#ifdef LANDLOCK_ACCESS_FS_REFER
 #define SANDBOX_LANDLOCK 1
+#endif
+#endif
 #endif
 
 namespace {
