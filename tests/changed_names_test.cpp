@@ -160,7 +160,7 @@ TEST(ChangedNames, WhatTheNameHoldsMeanwhileIsReplacedWithItsPermissionsOnce) {
         mode_t mode;  // out.bmp's mode after the run
     } cases[] = {
         {"another run's output put on the name before each naming", true, When::at_each_naming,
-         [](const fs::path& folder, int number) { put_on_the_name(folder, "another run ", 0640, number); }, 0640},
+         [](const fs::path& folder, int number) { put_on_the_name(folder, "another run ", 0602, number); }, 0602},
         {"the old output removed", true, When::before_naming,
          [](const fs::path& folder, int) { fs::remove(folder / "out.bmp"); }, new_file_mode()},
         {"a new output made by another run", false, When::before_naming,
