@@ -42,13 +42,18 @@ int give_permissions(const TemporaryFile& temporary, const OutputPlace& place) {
 }
 
 // The kernel checked the write access when it opened the file.
-int replace_whole(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
+int replace_whole(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size, bool beside = false) {
     TemporaryFile temporary;
-    if (const int error = temporary.create(place); error != 0) return error;
+    if (const int error = beside ? temporary.create_beside(place) : temporary.create(place); error != 0) return error;
     if (const int error = write_whole(temporary.descriptor(), bytes, size); error != 0) return temporary.give_up(error);
     // Only now, so that nobody else may open the file before it is complete.
     if (const int error = give_permissions(temporary, place); error != 0) return temporary.give_up(error);
-    return temporary.commit();
+    const int error = temporary.commit();
+    // Names move within one folder only, so this is a sandbox that refuses
+    // moving files between folders (Landlock's REFER), out of the private
+    // folder: the file is made again beside the output.
+    if (error == EXDEV && !beside) return replace_whole(place, bytes, size, true);
+    return error;
 }
 
 // The target that opening the output through a dangling link made, removed
@@ -111,6 +116,21 @@ bool still_the_output(const OutputPlace& place) {
            same_identity(there, place.existing);
 }
 
+// A new output where the folder lets names be made but refuses removing
+// them (a sandbox), as the hidden name that stays showed: made as ">"
+// makes it, and written in place, with the signals held from its making.
+int make_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
+    const TerminationSignalsHeld held;
+    const int descriptor = system_calls.openat(place.folder, place.name.c_str(),
+                                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (descriptor < 0) return last_error_number();
+    struct stat made {};
+    int error = system_calls.fstat(descriptor, &made) == 0 ? 0 : last_error_number();
+    if (error == 0) error = write_regular_file_in_place(descriptor, made, bytes, size);
+    system_calls.close(descriptor);
+    return error;
+}
+
 }  // namespace
 
 int write_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
@@ -125,8 +145,15 @@ int write_new_file(const OutputPlace& place, const std::uint8_t* bytes, std::siz
     const bool existing = place.kind == OutputKind::regular;
     if (existing && replacing_is_refused(place)) return write_regular_in_place(made, place, bytes, size);
     const int error = replace_whole(place, bytes, size);
-    if (existing && is_refusal_to_replace(error) && still_the_output(place))
-        return write_regular_in_place(made, place, bytes, size);
+    // A hidden name that the refusal left (an append-only folder keeps the
+    // private folder) is told even once the output is written.
+    const int cause = error == HIDDEN_NAME_LEFT ? hidden_name_left_cause() : error;
+    if (existing && is_refusal_to_replace(cause) && still_the_output(place)) {
+        const int written = write_regular_in_place(made, place, bytes, size);
+        return error == HIDDEN_NAME_LEFT ? hidden_name_left_after(written) : written;
+    }
+    if (place.kind == OutputKind::missing && error == HIDDEN_NAME_LEFT && is_refusal_to_replace(cause))
+        return hidden_name_left_after(make_in_place(place, bytes, size));
     return made.keep_if_written(error);
 }
 

@@ -17,6 +17,12 @@
 // why, and why the output failed, if it did.
 constexpr int HIDDEN_NAME_LEFT = 1 << 29;
 const char* hidden_name_left_text();
+// The output's own error behind HIDDEN_NAME_LEFT, so that a refusal may
+// still be written in place; 0 where the output was written.
+int hidden_name_left_cause();
+// HIDDEN_NAME_LEFT again, once the output behind it came to error after
+// all: 0 where it was written in place.
+int hidden_name_left_after(int error);
 #endif
 
 class TemporaryFile {
@@ -30,6 +36,11 @@ public:
     // Creates the empty file in the folder of target, which must outlive
     // this.
     int create(const OutputPlace& target);
+#ifndef _WIN32
+    // As create, but always beside the output, never in a private folder:
+    // for a sandbox that refuses moving files between folders.
+    int create_beside(const OutputPlace& target);
+#endif
 
     // Open for writing until commit.
     int descriptor() const { return descriptor_; }

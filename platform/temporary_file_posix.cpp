@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "file_permissions_posix.h"
@@ -24,11 +25,29 @@
 
 namespace {
 
-// The words of HIDDEN_NAME_LEFT: a line's room, made when the name stays.
+// The words of HIDDEN_NAME_LEFT: a line's room, made when the name stays,
+// and the output's own error before them, if it failed.
 char name_left_words[1024];
+int name_left_cause = 0;
+std::string told_words;
 
 // Another file has the unique name just made up: the next try takes another.
 bool name_taken(int error) { return error == EEXIST; }
+
+// A sandbox that refuses removing names in the folder (Landlock's
+// REMOVE_FILE) refuses the rename over the old file too, but only once a
+// hidden name is made, which it then keeps: the name renamed onto itself
+// meets the same checks and changes nothing. EACCES or EPERM where
+// refused.
+int renaming_refused(const OutputPlace& target) {
+    const char* name = target.name.c_str();
+#ifdef COMMON_COLOURS_LINUX
+    if (system_calls.rename_at2(target.folder, name, target.folder, name, RENAME_EXCHANGE) == 0) return 0;
+#else
+    if (system_calls.renameat(target.folder, name, target.folder, name) == 0) return 0;
+#endif
+    return errno == EACCES || errno == EPERM ? last_error_number() : 0;
+}
 
 #ifdef COMMON_COLOURS_UNNAMED_FILES
 
@@ -53,6 +72,10 @@ TemporaryFile::~TemporaryFile() { discard(); }
 int TemporaryFile::create(const OutputPlace& target) {
     target_ = &target;
     name_left_words[0] = '\0';
+    name_left_cause = 0;
+    if (target.kind == OutputKind::regular) {
+        if (const int refused = renaming_refused(target); refused != 0) return refused;
+    }
     int error = EOPNOTSUPP;
 #ifdef COMMON_COLOURS_UNNAMED_FILES
     // With no name, nobody else can open it, and a process killed at any
@@ -121,6 +144,14 @@ int TemporaryFile::create_named() {
     name_ = "image";
     remove_on_termination_at(private_folder_, name_.c_str());
     return 0;
+}
+
+int TemporaryFile::create_beside(const OutputPlace& target) {
+    target_ = &target;
+    name_left_words[0] = '\0';
+    name_left_cause = 0;
+    const int error = create_named_beside();
+    return error == 0 ? 0 : give_up(error);
 }
 
 int TemporaryFile::create_named_beside() {
@@ -215,14 +246,24 @@ TemporaryFile::Naming TemporaryFile::name_with_signals_held() {
 // that could not be removed.
 int TemporaryFile::give_up(int error) {
     if (discard() == HIDDEN_NAME_LEFT && error != HIDDEN_NAME_LEFT) {
-        const std::string left = name_left_words;
-        std::snprintf(name_left_words, sizeof name_left_words, "%s, and %s", std::strerror(error), left.c_str());
+        name_left_cause = error;
         return HIDDEN_NAME_LEFT;
     }
     return error;
 }
 
-const char* hidden_name_left_text() { return name_left_words; }
+const char* hidden_name_left_text() {
+    if (name_left_cause == 0) return name_left_words;
+    told_words = std::string(std::strerror(name_left_cause)) + ", and " + name_left_words;
+    return told_words.c_str();
+}
+
+int hidden_name_left_cause() { return name_left_cause; }
+
+int hidden_name_left_after(int error) {
+    name_left_cause = error;
+    return HIDDEN_NAME_LEFT;
+}
 
 // The hidden name as the user finds it beside the output.
 std::string TemporaryFile::shown_name() const {
@@ -230,8 +271,6 @@ std::string TemporaryFile::shown_name() const {
 }
 
 int TemporaryFile::discard() {
-    if (descriptor_ >= 0) system_calls.close(descriptor_);
-    descriptor_ = -1;
     int error = 0;
     if (!name_.empty()) {
         const TerminationSignalsHeld held;
@@ -242,7 +281,16 @@ int TemporaryFile::discard() {
                     ? 0
                     : hidden_name_left(left, last_error_number());
         forget_name();
+        // The name this file keeps holds nothing, where it is this run's
+        // alone.
+        struct stat file {};
+        if (error != 0 && descriptor_ >= 0 && system_calls.fstat(descriptor_, &file) == 0 && file.st_nlink == 1) {
+            const int ignored = system_calls.ftruncate(descriptor_, 0);
+            static_cast<void>(ignored);
+        }
     }
+    if (descriptor_ >= 0) system_calls.close(descriptor_);
+    descriptor_ = -1;
     const int folder = remove_private_folder();
     return error != 0 ? error : folder;
 }
