@@ -87,7 +87,9 @@ int opening(int folder, const char* name, int flags, mode_t mode) {
 
 #ifdef COMMON_COLOURS_LINUX
 int renaming(int from_folder, const char* from, int to_folder, const char* to, unsigned flags) {
-    if ((flags & RENAME_EXCHANGE) != 0) {
+    // A name exchanged with itself only asks whether renaming is refused.
+    const bool itself = from_folder == to_folder && std::strcmp(from, to) == 0;
+    if ((flags & RENAME_EXCHANGE) != 0 && !itself) {
         // A file system without the exchange.
         if (scene->naming == Naming::look) {
             errno = EINVAL;
@@ -159,7 +161,7 @@ TEST(ChangedNames, WhatTheNameHoldsMeanwhileIsReplacedWithItsPermissionsOnce) {
         mode_t mode;  // out.bmp's mode after the run
     } cases[] = {
         {"another run's output put on the name before each naming", true, When::at_each_naming,
-         [](const fs::path& folder, int number) { put_on_the_name(folder, "another run ", 0640, number); }, 0640},
+         [](const fs::path& folder, int number) { put_on_the_name(folder, "another run ", 0602, number); }, 0602},
         {"the old output removed", true, When::before_naming,
          [](const fs::path& folder, int) { fs::remove(folder / "out.bmp"); }, new_file_mode()},
         {"a new output made by another run", false, When::before_naming,

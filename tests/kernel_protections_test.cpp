@@ -199,6 +199,9 @@ TEST(Durability, EachFileIsSyncedBeforeItsNameAndEachReplacingRenameIsSyncedBefo
         const std::regex new_file(R"(open(at)?\((?!.*O_DIRECTORY).*(O_TMPFILE|\.common_colours-|"image"))");
         const std::regex sync(R"((fsync|fdatasync)\((\d+)\)\s+= 0)");
         const std::regex named(R"((link|rename)(at2?)?\(.*"(ab|a_clear|b_clear)\.bmp".* = 0)");
+        // A name renamed onto itself, which only asks whether renaming is
+        // refused, names nothing.
+        const std::regex itself(R"(rename(at2?)?\((\d+), ("[^"]+"), \2, \3)");
         std::string writing;
         bool synced = false, replaced_unsynced = false;
         int names = 0, folder_syncs = 0, renames = 0;
@@ -218,7 +221,7 @@ TEST(Durability, EachFileIsSyncedBeforeItsNameAndEachReplacingRenameIsSyncedBefo
                 if (!replacing) {
                     EXPECT_EQ(names, 3) << "a folder synced before its last name: " << line;
                 }
-            } else if (std::regex_search(line, named)) {
+            } else if (std::regex_search(line, named) && !std::regex_search(line, itself)) {
                 ++names;
                 EXPECT_TRUE(synced) << "named before its bytes were synced: " << line;
                 if (line.find("rename") != std::string::npos) ++renames;

@@ -480,9 +480,11 @@ int looks_before(const fs::path& folder, const std::string& call, const std::str
     fs::remove(folder / "b_clear.bmp");
     std::istringstream lines(text_of(folder / ".trace"));
     fs::remove(folder / ".trace");
+    // A name renamed onto itself only asks whether renaming is refused.
+    const std::regex itself(R"(rename(at2?)?\((\d+), ("[^"]+"), \2, \3)");
     int looks = 0;
     for (std::string line; std::getline(lines, line);) {
-        if (line.find(marker) != std::string::npos) return looks;
+        if (line.find(marker) != std::string::npos && !std::regex_search(line, itself)) return looks;
         if (line.find("newfstatat(") != std::string::npos) ++looks;
     }
     return -1;
@@ -502,8 +504,10 @@ TEST(HiddenNames, AFailedLookLeavesNoNameItDoesNotTell) {
         const char* reason;  // what the error line then says, if anything
         const char* none;    // why a build may not make that call
     } cases[] = {
+        // The first exchange is of the name with itself, which asks whether
+        // renaming is refused; the third undoes the second.
         {"the look after the exchange, and the exchange back", "renameat2", "RENAME_EXCHANGE",
-         "-e inject=renameat2:error=EIO:when=2", "", "this build or file system renames after a look, with no exchange"},
+         "-e inject=renameat2:error=EIO:when=3", "", "this build or file system renames after a look, with no exchange"},
         {"the look at the private folder just made", "mkdirat", "mkdirat(", "", "Input/output error",
          "this build or file system makes no private folder"},
     };

@@ -84,6 +84,12 @@ int TemporaryFile::create_named() {
     return 0;
 }
 
+int TemporaryFile::create_beside(const OutputPlace& target) {
+    target_ = &target;
+    const int error = create_named_beside();
+    return error == 0 ? 0 : give_up(error);
+}
+
 int TemporaryFile::create_named_beside() {
     // Beside the output, private until complete, since anyone who may
     // search the folder could open it by name.

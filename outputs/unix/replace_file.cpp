@@ -44,15 +44,22 @@ int give_permissions(const TemporaryFile& temporary, const OutputPlace& place) {
 }
 
 // The kernel checked the write access when it opened the file.
-OutputFailure replace_whole(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
+OutputFailure replace_whole(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size,
+                            bool beside = false) {
     TemporaryFile temporary;
-    if (const int error = temporary.create(place); error != 0) return temporary.outcome(OutputStep::writing, error);
+    if (const int error = beside ? temporary.create_beside(place) : temporary.create(place); error != 0)
+        return temporary.outcome(OutputStep::writing, error);
     if (const int error = write_whole(temporary.descriptor(), bytes, size); error != 0)
         return temporary.outcome(OutputStep::writing, temporary.give_up(error));
     // Only now, so that nobody else may open the file before it is complete.
     if (const int error = give_permissions(temporary, place); error != 0)
         return temporary.outcome(OutputStep::writing, temporary.give_up(error));
-    return temporary.outcome(OutputStep::naming, temporary.commit());
+    OutputFailure failure = temporary.outcome(OutputStep::naming, temporary.commit());
+    // Names move within one folder only, so this is a sandbox that refuses
+    // moving files between folders (Landlock's REFER), out of the private
+    // folder: the file is made again beside the output.
+    if (failure.error == EXDEV && failure.left.name.empty() && !beside) return replace_whole(place, bytes, size, true);
+    return failure;
 }
 
 // The target that opening the output through a dangling link made, removed
@@ -117,6 +124,28 @@ bool still_the_output(const OutputPlace& place) {
            same_identity(there, place.existing);
 }
 
+// A new output where the folder lets names be made but refuses removing
+// them (a sandbox), as the hidden name that stays showed: made as ">"
+// makes it, and written in place, with the signals held from its making.
+int make_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
+    const TerminationSignalsHeld held;
+    const int descriptor = system_calls.openat(place.folder, place.name.c_str(),
+                                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (descriptor < 0) return last_error_number();
+    struct stat made {};
+    int error = system_calls.fstat(descriptor, &made) == 0 ? 0 : last_error_number();
+    if (error == 0) error = write_regular_file_in_place(descriptor, made, bytes, size);
+    system_calls.close(descriptor);
+    return error;
+}
+
+// What writing in place came to, after a try that left a hidden name: that
+// name is told even once the output is written.
+OutputFailure after_name_left(OutputFailure written, const OutputFailure& tried) {
+    if (tried.left.name.empty()) return written;
+    return {failed(written) ? written.step : tried.step, written.error, tried.left};
+}
+
 // The file the place names, written as it is: a device, FIFO or socket.
 OutputFailure write_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
     return failed_at(OutputStep::writing, write_into_the_opened_file(place, bytes, size));
@@ -130,8 +159,12 @@ OutputFailure write_new_file(const OutputPlace& place, const std::uint8_t* bytes
     const bool existing = place.kind == OutputKind::regular;
     if (existing && replacing_is_refused(place)) return write_regular_in_place(made, place, bytes, size);
     OutputFailure failure = replace_whole(place, bytes, size);
-    if (existing && failure.left.name.empty() && is_refusal_to_replace(failure.error) && still_the_output(place))
-        return write_regular_in_place(made, place, bytes, size);
+    // A hidden name that the refusal left (an append-only folder keeps the
+    // private folder) is told even once the output is written.
+    if (existing && is_refusal_to_replace(failure.error) && still_the_output(place))
+        return after_name_left(write_regular_in_place(made, place, bytes, size), failure);
+    if (place.kind == OutputKind::missing && !failure.left.name.empty() && is_refusal_to_replace(failure.error))
+        return after_name_left(failed_at(OutputStep::writing, make_in_place(place, bytes, size)), failure);
     return made.keep_if_written(std::move(failure));
 }
 

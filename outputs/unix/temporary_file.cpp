@@ -23,10 +23,32 @@ int TemporaryFile::hidden_name_left(const std::string& name, int removal_error) 
     return removal_error;
 }
 
+namespace {
+
+// A sandbox that refuses removing names in the folder (Landlock's
+// REMOVE_FILE) refuses the rename over the old file too, but only once a
+// hidden name is made, which it then keeps: the name renamed onto itself
+// meets the same checks and changes nothing. EACCES or EPERM where
+// refused.
+int renaming_refused(const OutputPlace& target) {
+    const char* name = target.name.c_str();
+#ifdef COMMON_COLOURS_LINUX
+    if (system_calls.rename_at2(target.folder, name, target.folder, name, RENAME_EXCHANGE) == 0) return 0;
+#else
+    if (system_calls.renameat(target.folder, name, target.folder, name) == 0) return 0;
+#endif
+    return errno == EACCES || errno == EPERM ? last_error_number() : 0;
+}
+
+}  // namespace
+
 TemporaryFile::~TemporaryFile() { discard(); }
 
 int TemporaryFile::create(const OutputPlace& target) {
     target_ = &target;
+    if (target.kind == OutputKind::regular) {
+        if (const int refused = renaming_refused(target); refused != 0) return refused;
+    }
     int error = EOPNOTSUPP;
 #ifdef COMMON_COLOURS_UNNAMED_FILES
     // With no name, nobody else can open it, and a process killed at any
@@ -92,8 +114,6 @@ std::string TemporaryFile::shown_name() const {
 }
 
 int TemporaryFile::discard() {
-    if (descriptor_ >= 0) system_calls.close(descriptor_);
-    descriptor_ = -1;
     int error = 0;
     if (!name_.empty()) {
         const TerminationSignalsHeld held;
@@ -104,7 +124,16 @@ int TemporaryFile::discard() {
                     ? 0
                     : hidden_name_left(left, last_error_number());
         forget_name();
+        // The name this file keeps holds nothing, where it is this run's
+        // alone.
+        struct stat file {};
+        if (error != 0 && descriptor_ >= 0 && system_calls.fstat(descriptor_, &file) == 0 && file.st_nlink == 1) {
+            const int ignored = system_calls.ftruncate(descriptor_, 0);
+            static_cast<void>(ignored);
+        }
     }
+    if (descriptor_ >= 0) system_calls.close(descriptor_);
+    descriptor_ = -1;
     const int folder = remove_private_folder();
     return error != 0 ? error : folder;
 }

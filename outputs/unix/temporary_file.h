@@ -23,6 +23,9 @@ public:
     // Creates the empty file in the folder of target, which must outlive
     // this.
     int create(const OutputPlace& target);
+    // As create, but always beside the output, never in a private folder:
+    // for a sandbox that refuses moving files between folders.
+    int create_beside(const OutputPlace& target);
 
     // Open for writing until commit.
     int descriptor() const { return descriptor_; }

@@ -55,6 +55,7 @@ inline constexpr const char* POSIX_SHARED_OUTPUTS = "Windows has no symbolic lin
 inline constexpr const char* POSIX_OUTPUT_PLACE = "the Windows form resolves the path itself: the command's tests hold it";
 inline constexpr const char* POSIX_CALL_TABLE =
     "the Windows units make Windows' calls, which no table of POSIX calls replaces";
+inline constexpr const char* LINUX_SANDBOXES = "only Linux has Landlock, which refuses a process removing or moving files";
 inline constexpr const char* NO_LINKS_TO_PIPES = "Windows has no links to pipes or sockets";
 
 // The one way to say what a test needs: SKIP_UNLESS(POSIX, REASON), or
