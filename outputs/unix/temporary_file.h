@@ -69,7 +69,7 @@ private:
         Step step;
         int error;
     };
-    // temporary_file_naming_posix.cpp: each with the signals held.
+    // temporary_file_naming.cpp: each with the signals held.
     Naming name_with_signals_held();
     Naming link_to_hidden_name();
     Naming take_new_name(bool may_replace);
