@@ -69,6 +69,7 @@ int wmain(int argc, wchar_t** argv) {
 int main(int argc, char** argv) {
 #endif
     reserve_standard_streams();
+    buffer_standard_output();
     prepare_signals();
     return command(std::vector<std::filesystem::path>(argv, argv + argc));
 }

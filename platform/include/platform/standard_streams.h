@@ -7,3 +7,6 @@
 // would land in an image. Each missing one is filled with /dev/null, opened
 // read-only so that writing to it still fails as writing to a closed stream.
 void reserve_standard_streams();
+
+// Gives standard output its buffer, before anything is written to it.
+void buffer_standard_output();
