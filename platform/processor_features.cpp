@@ -1,6 +1,7 @@
 #include "platform/processor_features.h"
 
-#if COMMON_COLOURS_X86 && __has_include(<sys/platform/x86.h>)
+// The header declares with C's _Bool, which only GCC takes in C++.
+#if COMMON_COLOURS_X86 && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
 
 #include <sys/platform/x86.h>
 
