@@ -1,6 +1,16 @@
 #include "platform/processor_features.h"
 
-#if COMMON_COLOURS_X86
+// The header declares with C's _Bool, which only GCC takes in C++.
+#if COMMON_COLOURS_X86 && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
+
+#include <sys/platform/x86.h>
+
+// glibc (2.33 on) asked the processor as the program started, and tells
+// what it found, usable as the system saves the registers, with no cpuid
+// more: on a virtual machine each one traps to the hypervisor.
+bool processor_has_avx2() { return CPU_FEATURE_ACTIVE(AVX2); }
+
+#elif COMMON_COLOURS_X86
 
 #include <cpuid.h>
 

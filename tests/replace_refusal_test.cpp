@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "platform/linux_calls.h"
@@ -40,6 +41,9 @@ struct Told {
     bool append_only = false;
     bool immutable = false;
     bool refused = false;
+    // What the look that opened the output told of a mount over its name,
+    // where it told anything.
+    std::optional<bool> first_look_mount_point{};
 };
 
 Told told;
@@ -112,6 +116,7 @@ bool refused_where(const Told& what) {
     place.descriptor = open((scratch / "out.bmp").c_str(), O_WRONLY | O_CLOEXEC);
     fstat(place.descriptor, &place.existing);
     place.existing.st_uid = what.file_owner;
+    place.mount_root = what.first_look_mount_point;
 
     const ReplacedCalls replaced;
     told = what;
@@ -150,6 +155,9 @@ TEST(ReplaceRefusal, TheFolderAndTheFileTellWhetherReplacingIsRefused) {
         {"an immutable folder, as faccessat tells it", 0755, USER, USER, USER, false, EPERM, false, false, false, true},
         {"a folder whose writing faccessat cannot tell", 0755, USER, USER, USER, false, EINVAL},
         {"a file mounted over its name", 0755, USER, USER, USER, false, 0, true, false, false, true},
+        // The first look's word stands; the calls asked here would say otherwise.
+        {.what = "a file the first look found mounted over its name", .refused = true, .first_look_mount_point = true},
+        {.what = "a file the first look found not mounted over", .mount_point = true, .first_look_mount_point = false},
     };
     if (ROOT_HAS_CAPABILITIES)
         cases.push_back({"another user's sticky folder and file, as root without CAP_FOWNER", 01777, OTHER, OTHER, ROOT,

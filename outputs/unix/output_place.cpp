@@ -7,7 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux_calls.h"
 #include "platform/system_calls_posix.h"
+
+#ifdef COMMON_COLOURS_LINUX
+#include <sys/sysmacros.h>
+#endif
 
 namespace {
 
@@ -134,6 +139,39 @@ OpenedFolder walk_to_last_name(const std::string& path) {
     return {ELOOP, -1, {}};
 }
 
+// The opened file's status, and on Linux in the same call whether it is
+// mounted over its name, which the folder's refusal to replace it asks.
+bool look_at_opened(OutputPlace& place) {
+#if defined(COMMON_COLOURS_LINUX) && defined(STATX_ATTR_MOUNT_ROOT)
+    struct statx status {};
+    if (system_calls.statx(place.descriptor, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &status) == 0 &&
+        (status.stx_mask & STATX_BASIC_STATS) == STATX_BASIC_STATS) {
+        struct stat& existing = place.existing;
+        existing = {};
+        existing.st_dev = makedev(status.stx_dev_major, status.stx_dev_minor);
+        existing.st_ino = static_cast<ino_t>(status.stx_ino);
+        existing.st_mode = status.stx_mode;
+        existing.st_nlink = static_cast<nlink_t>(status.stx_nlink);
+        existing.st_uid = status.stx_uid;
+        existing.st_gid = status.stx_gid;
+        existing.st_rdev = makedev(status.stx_rdev_major, status.stx_rdev_minor);
+        existing.st_size = static_cast<off_t>(status.stx_size);
+        existing.st_blksize = static_cast<blksize_t>(status.stx_blksize);
+        existing.st_blocks = static_cast<blkcnt_t>(status.stx_blocks);
+        existing.st_atim.tv_sec = static_cast<time_t>(status.stx_atime.tv_sec);
+        existing.st_atim.tv_nsec = static_cast<long>(status.stx_atime.tv_nsec);
+        existing.st_mtim.tv_sec = static_cast<time_t>(status.stx_mtime.tv_sec);
+        existing.st_mtim.tv_nsec = static_cast<long>(status.stx_mtime.tv_nsec);
+        existing.st_ctim.tv_sec = static_cast<time_t>(status.stx_ctime.tv_sec);
+        existing.st_ctim.tv_nsec = static_cast<long>(status.stx_ctime.tv_nsec);
+        if ((status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+            place.mount_root = (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+        return true;
+    }
+#endif
+    return system_calls.fstat(place.descriptor, &place.existing) == 0;
+}
+
 // What the kernel opened for the output, or why it opened nothing, taken
 // at once from the call that has just returned place's descriptor.
 void take_what_was_opened(FoundOutputPlace& found) {
@@ -145,7 +183,7 @@ void take_what_was_opened(FoundOutputPlace& found) {
             found.error = last_error_number();
         return;
     }
-    if (system_calls.fstat(place.descriptor, &place.existing) != 0) {
+    if (!look_at_opened(place)) {
         found.error = last_error_number();
         return;
     }
@@ -172,7 +210,8 @@ OutputPlace::OutputPlace(OutputPlace&& other) noexcept
       folder(std::exchange(other.folder, -1)),
       name(std::move(other.name)),
       existing(other.existing),
-      made_by_opening(other.made_by_opening) {}
+      made_by_opening(other.made_by_opening),
+      mount_root(other.mount_root) {}
 
 OutputPlace& OutputPlace::operator=(OutputPlace&& other) noexcept {
     if (this != &other) {
@@ -184,6 +223,7 @@ OutputPlace& OutputPlace::operator=(OutputPlace&& other) noexcept {
         name = std::move(other.name);
         existing = other.existing;
         made_by_opening = other.made_by_opening;
+        mount_root = other.mount_root;
     }
     return *this;
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "output_kind.h"
@@ -24,6 +25,9 @@ struct OutputPlace {
     // The kernel made the file when it opened the output: the target of a
     // dangling link, which a failed run removes again.
     bool made_by_opening = false;
+    // Whether the file is mounted over its name, where the look that filled
+    // existing told it (Linux's statx); unknown otherwise.
+    std::optional<bool> mount_root;
 
     OutputPlace() = default;
     ~OutputPlace();

@@ -52,12 +52,14 @@ Folder look_at_folder(int descriptor) {
 }
 
 // A file mounted over a name (a bind mount) cannot be renamed over: the
-// rename fails with EBUSY. statx tells it; without statx, a device number
+// rename fails with EBUSY. statx tells it, most often already when the
+// file was opened; without statx, a device number
 // other than the folder's does, though a bind mount within one file system
 // keeps it (trying tells then). Linux's overlay file systems give a file
 // the device number of the layer it comes from, so there only statx
 // counts.
 bool is_mount_point(const OutputPlace& place, const Folder& folder) {
+    if (place.mount_root) return *place.mount_root;
 #if defined(COMMON_COLOURS_LINUX) && defined(STATX_ATTR_MOUNT_ROOT)
     struct statx status {};
     if (system_calls.statx(place.descriptor, "", AT_EMPTY_PATH, 0, &status) == 0 &&

@@ -8,10 +8,11 @@
 // read-only so that writing to it still fails as writing to a closed stream.
 void reserve_standard_streams();
 
-// Standard output given a buffer of its own, whatever it is: Windows' C
-// library leaves a stream on a character device (NUL, a console)
-// unbuffered, and wine's then writes it a character or two at a time
-// however large the write. The POSIX C libraries already buffer a file, a
-// pipe or a device, and a terminal by lines. What it holds goes out at each
-// flush and at exit, failures included. Called before anything is written.
+// Standard output given a buffer of its own, whatever it is, before
+// anything is written to it: Windows' C library leaves a stream on a
+// character device (NUL, a console) unbuffered, and wine's then writes it a
+// character or two at a time; on POSIX a buffer larger than the C library's
+// needs no look at the file's block size, and a terminal is still written
+// line by line. What it holds goes out at each flush and at exit, failures
+// included.
 void buffer_standard_output();
