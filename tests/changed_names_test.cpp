@@ -183,7 +183,7 @@ TEST(ChangedNames, WhatTheNameHoldsMeanwhileIsReplacedWithItsPermissionsOnce) {
             }
             EXPECT_FALSE(failed(failure)) << std::strerror(failure.error);
             EXPECT_EQ(text_of(folder / "out.bmp"), image_text());
-            EXPECT_EQ(status_of(folder / "out.bmp").st_mode & 07777, replaced_mode(test.mode));
+            EXPECT_EQ(link_status_of(folder / "out.bmp").st_mode & 07777, replaced_mode(test.mode));
             // Named once: a name changed before each naming is changed once.
             EXPECT_EQ(played.changes, 1);
             if (fs::exists(folder / "kept0")) {
@@ -202,7 +202,7 @@ TEST(ChangedNames, WhatMayNotBeReplacedStaysAndTheRunFailsWithItsReason) {
     SKIP_UNLESS(POSIX, POSIX_CALL_TABLE);
     // A file put there keeps a second name, kept0, to be known by.
     const auto the_file_put_there = [](const fs::path& f) {
-        const struct stat kept = status_of(f / "kept0"), named = status_of(f / "out.bmp");
+        const struct stat kept = link_status_of(f / "kept0"), named = link_status_of(f / "out.bmp");
         EXPECT_TRUE(kept.st_ino == named.st_ino && kept.st_dev == named.st_dev) << "not the file put there";
         EXPECT_EQ(named.st_mode, kept.st_mode);
         EXPECT_EQ(text_of(f / "out.bmp"), "theirs 0");

@@ -21,6 +21,9 @@
 #include <vector>
 
 #include "platform_skips.h"
+#ifndef _WIN32
+#include "posix_files.h"
+#endif
 #include "run_command.h"
 #include "scratch_folder.h"
 #include "special_files.h"
@@ -648,7 +651,7 @@ TEST_F(Command, ReplacesExistingOutputsWholeAndKeepsTheirModes) {
 
 TEST_F(Command, AnOutputThatMayNotBeWrittenIsKept) {
 #ifndef _WIN32
-    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    if (running_as_root()) GTEST_SKIP() << "root may write any file";
 #endif
     write_pair(*this);
     const Bytes previous(10, 0x55);

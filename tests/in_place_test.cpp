@@ -79,7 +79,7 @@ struct WorkFolder {
         for (const auto& [name, bytes] : old_outputs()) {
             write_file_bytes(work / name, bytes);
             change_mode(work / name, 0666);
-            inodes[name] = status_of(work / name).st_ino;
+            inodes[name] = link_status_of(work / name).st_ino;
         }
     }
 
@@ -95,7 +95,7 @@ struct WorkFolder {
 
     // Every output is the very file it was, and nothing else was made.
     void expect_written_in_place() const {
-        for (const auto& [name, inode] : inodes) EXPECT_EQ(status_of(work / name).st_ino, inode) << name;
+        for (const auto& [name, inode] : inodes) EXPECT_EQ(link_status_of(work / name).st_ino, inode) << name;
         EXPECT_EQ(listing(), ALL_FILES);
     }
 };
@@ -370,7 +370,7 @@ TEST(InPlace, ASignalDuringTheWriteWaitsUntilTheFileIsWhole) {
             EXPECT_EQ(result.status, 128 + SIGTERM);
             EXPECT_EQ(left, large_first());
         }
-        EXPECT_EQ(status_of(output).st_ino, folder.inodes.at("ab.bmp"));
+        EXPECT_EQ(link_status_of(output).st_ino, folder.inodes.at("ab.bmp"));
         for (const fs::directory_entry& entry : fs::directory_iterator(folder.work))
             EXPECT_FALSE(is_temporary_output(entry.path())) << entry.path();
     }

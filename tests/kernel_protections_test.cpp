@@ -310,8 +310,7 @@ TEST(Capabilities, RootWithoutCapFownerReplacesAnotherUsersFileAndKeepsItsOwner)
                                          command_words() + " a b >/dev/null 2>&1; echo $?");
     EXPECT_EQ(result.output, "0\n");
     expect_plain_outputs(folder.path());
-    struct stat status {};
-    ASSERT_EQ(stat(output.c_str(), &status), 0);
+    const struct stat status = status_of(output);
     EXPECT_EQ(status.st_uid, OTHER_USER);
     EXPECT_EQ(status.st_gid, OTHER_GROUP);
     EXPECT_EQ(status.st_mode & 07777, replaced_mode(0640));

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform_skips.h"
+#include "posix_files.h"
 #include "replaced_mode.h"
 #include "run_command.h"
 #include "scratch_folder.h"
@@ -36,14 +37,6 @@ const Bytes& COMBINED = shared_pair().first;
 const Bytes& FIRST_CLEAR = shared_pair().first_clear;
 const Bytes& SECOND_CLEAR = shared_pair().second_clear;
 const std::string FOUND = "Found 11 21 29\n";
-
-bool running_as_root() { return geteuid() == 0; }
-
-struct stat status_of(const fs::path& path) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) throw std::runtime_error("stat failed: " + path.string());
-    return status;
-}
 
 // Everything that comes through the FIFO until its writer closes it.
 std::future<Bytes> read_fifo_whole(const fs::path& path) {

@@ -18,6 +18,7 @@
 
 #include "platform/linux_calls.h"
 #include "output_place.h"
+#include "posix_files.h"
 #include "scratch_folder.h"
 #include "target_launcher.h"
 
@@ -36,12 +37,6 @@ void write_text(const fs::path& path, const char* text) {
     ASSERT_GE(file, 0) << path;
     ASSERT_EQ(write(file, text, std::strlen(text)), static_cast<ssize_t>(std::strlen(text)));
     close(file);
-}
-
-struct stat status_of(const fs::path& path) {
-    struct stat status {};
-    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
-    return status;
 }
 
 TEST(OutputPlace, TheKernelFollowsTheLinksAndTheFolderIsWhereTheFileIs) {
@@ -98,8 +93,8 @@ TEST(OutputPlace, TheKernelFollowsTheLinksAndTheFolderIsWhereTheFileIs) {
              write_text(f / "out.bmp", "old");
              chmod((f / "out.bmp").c_str(), 0444);
          },
-         geteuid() == 0 ? 0 : EACCES, geteuid() == 0 ? OutputKind::regular : OutputKind::missing,
-         geteuid() == 0 ? "." : "", geteuid() == 0 ? "out.bmp" : ""},
+         running_as_root() ? 0 : EACCES, running_as_root() ? OutputKind::regular : OutputKind::missing,
+         running_as_root() ? "." : "", running_as_root() ? "out.bmp" : ""},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);

@@ -102,7 +102,7 @@ TEST(ReplacedOutputs, KeepTheGroupWherePossibleAndNeverWidenItsAccess) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(read_file_bytes(old_file), FIRST_CLEAR);
-        const struct stat replaced = status_of(old_file);
+        const struct stat replaced = link_status_of(old_file);
         EXPECT_EQ(replaced.st_uid, test.owner);
         EXPECT_EQ(replaced.st_gid, test.group);
         EXPECT_EQ(replaced.st_mode & 07777, replaced_mode(test.mode));
@@ -126,7 +126,7 @@ TEST(ReplacedOutputs, AnOwnerUnmappedInAUserNamespaceIsKeptAsFarAsAllowed) {
     EXPECT_EQ(result.output, "Found 11 21 29\n");
     EXPECT_EQ(read_file_bytes(old_file), FIRST_CLEAR);
     // Neither owner nor group could be kept, so the group bits are clipped.
-    EXPECT_EQ(status_of(old_file).st_mode & 07777, 0622u);
+    EXPECT_EQ(link_status_of(old_file).st_mode & 07777, 0622u);
 }
 
 // The ACL of path as getfacl shows it, without the header naming the file
@@ -168,7 +168,7 @@ TEST(ReplacedOutputs, KeepTheirAccessAclAndNewOnesGetWhatTheShellGives) {
     EXPECT_EQ(acl_of(folder / "ab.bmp"), old_acl);
     EXPECT_EQ(acl_of(folder / "b_clear.bmp"), "user::rw-\ngroup::r--\nother::---\n\n");
     EXPECT_EQ(acl_of(folder / "a_clear.bmp"), acl_of(folder / "shell.bmp"));
-    EXPECT_EQ(status_of(folder / "a_clear.bmp").st_mode, status_of(folder / "shell.bmp").st_mode);
+    EXPECT_EQ(link_status_of(folder / "a_clear.bmp").st_mode, link_status_of(folder / "shell.bmp").st_mode);
 }
 
 TEST(ReplacedOutputs, ALinkIsFollowedAsTheShellFollowsIt) {

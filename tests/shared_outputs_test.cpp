@@ -230,7 +230,7 @@ TEST(SharedOutputs, ANameChangedMeanwhileIsReplacedOnlyWhereTheUserMayWriteIt) {
         } else {
             EXPECT_EQ(text_of(folder / "ab.bmp"), test.old_text);
         }
-        EXPECT_EQ(status_of(folder / "ab.bmp").st_mode & 07777, replaced_mode(test.mode));
+        EXPECT_EQ(link_status_of(folder / "ab.bmp").st_mode & 07777, replaced_mode(test.mode));
         for (const fs::directory_entry& entry : fs::directory_iterator(folder.path()))
             EXPECT_FALSE(is_temporary_output(entry.path())) << entry.path();
     }
@@ -350,7 +350,7 @@ TEST(LinkedOutputs, AChainOfLinksIsReplacedWholeInTheFolderItLeadsTo) {
         EXPECT_TRUE(fs::is_symlink(folder / "ab.bmp"));
         if (!target.empty()) {
             EXPECT_EQ(read_file_bytes(target), COMBINED);
-            EXPECT_EQ(status_of(target).st_mode & 07777, replaced_mode(0640));
+            EXPECT_EQ(link_status_of(target).st_mode & 07777, replaced_mode(0640));
             EXPECT_EQ(text_of(folder / "other_name"), "old") << "written in place, not replaced";
         } else {
             const WorkingFolderKept kept;
@@ -557,7 +557,7 @@ TEST(Capabilities, RootWithoutCapFownerTakesOverAnotherUsersFileSwappedIn) {
     const auto [status, err] = run.finish();
     EXPECT_EQ(status, 0) << err;
     EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), COMBINED);
-    const struct stat output = status_of(folder / "ab.bmp");
+    const struct stat output = link_status_of(folder / "ab.bmp");
     EXPECT_EQ(output.st_uid, OTHER_USER);
     EXPECT_EQ(output.st_mode & 07777, 0604u);
 }

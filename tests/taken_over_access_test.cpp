@@ -81,10 +81,10 @@ TEST(TakenOverAccess, TheFoldersDefaultAclAddsNobodyToAReplacedOutput) {
         const Effective rights = effective_rights(folder / "ab.bmp");
         EXPECT_EQ(rights.named_user & ~old_mode & 07u, 0u) << "the named user gained access";
         EXPECT_EQ(rights.group & ~(old_mode >> 3) & 07u, 0u) << "the group gained access";
-        EXPECT_EQ(status_of(folder / "ab.bmp").st_mode & 0777 & ~old_mode, 0u);
+        EXPECT_EQ(link_status_of(folder / "ab.bmp").st_mode & 0777 & ~old_mode, 0u);
 #ifndef COMMON_COLOURS_PORTABLE_POSIX
         // Where the ACL is carried over, nothing is taken away either.
-        EXPECT_EQ(status_of(folder / "ab.bmp").st_mode & 0777, old_mode);
+        EXPECT_EQ(link_status_of(folder / "ab.bmp").st_mode & 0777, old_mode);
         EXPECT_EQ(rights.group, (old_mode >> 3) & 07u);
 #endif
     }

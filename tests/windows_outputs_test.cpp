@@ -173,7 +173,7 @@ TEST(ReplacedOutputs, AReadOnlyFileMovedOntoTheNameMeanwhileIsKept) {
         if (!moved && (why == ERROR_ALREADY_EXISTS || why == ERROR_FILE_EXISTS)) continue;
         ASSERT_TRUE(moved) << why;
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "Error writing file: " + system_reason(EACCES, WINDOWS_ACCESS_DENIED) + "\n");
+        EXPECT_EQ(result.err, writing_failure("ab.bmp", system_reason(EACCES, WINDOWS_ACCESS_DENIED)));
         EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), kept);
         EXPECT_EQ(read_file_bytes(folder / "moved"), OLD);
         EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp moved");
@@ -582,7 +582,7 @@ TEST(WindowsOutputs, AFullDiskFailsAReplacedOutputWithItsReasonAndKeepsTheOldOne
     disk.fill(FULL_DISK_ROOM);
     const CommandResult result = run_in(scratch.path(), {(folder / "a").string(), "b"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error writing file: " + system_reason(ENOSPC, WINDOWS_DISK_FULL) + "\n");
+    EXPECT_EQ(result.err, writing_failure((folder / "a").string() + "b.bmp", system_reason(ENOSPC, WINDOWS_DISK_FULL)));
     EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), OLD);
     EXPECT_EQ(listing_of(folder), "a.bmp ab.bmp filler");
 }
@@ -721,7 +721,7 @@ TEST_F(OrdinaryUser, AFileWrittenInPlaceOnAFullDiskKeepsItsOldContent) {
     disk.fill(FULL_DISK_ROOM);
     const CommandResult result = run_as_nobody(in);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error writing file: " + system_reason(ENOSPC, WINDOWS_DISK_FULL) + "\n");
+    EXPECT_EQ(result.err, writing_failure("ab.bmp", system_reason(ENOSPC, WINDOWS_DISK_FULL)));
     EXPECT_EQ(read_file_bytes(in / "ab.bmp"), OLD);
     EXPECT_EQ(listing_of(in), "a.bmp ab.bmp b.bmp filler");
 }

@@ -2,11 +2,10 @@
 // mount file systems that no other process sees. POSIX only.
 #pragma once
 
-#include <unistd.h>
-
 #include <string>
 
 #include "platform_skips.h"
+#include "posix_files.h"
 #include "shell.h"
 #include "target_launcher.h"
 
@@ -17,6 +16,6 @@ inline ShellResult run_in_own_mounts(const std::string& script) {
 // Whether this process may mount file systems of its own: root, on Linux,
 // not under an emulator, with unshare.
 inline bool own_mounts_possible() {
-    return geteuid() == 0 && ON_LINUX && !under_emulator() && program_available("unshare") &&
+    return running_as_root() && ON_LINUX && !under_emulator() && program_available("unshare") &&
            run_in_own_mounts("mount -t tmpfs tmpfs /mnt").status == 0;
 }

@@ -5,18 +5,33 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 inline bool running_as_root() { return geteuid() == 0; }
 
-// The name itself, a link as a link.
+// A look that fails throws, with the name and the reason: the test stops
+// there rather than going on to compare a record of zeros, which an owner
+// of root or a mode of none would match.
+
+// The file the name leads to, through any links.
 inline struct stat status_of(const std::filesystem::path& path) {
     struct stat status {};
-    if (lstat(path.c_str(), &status) != 0) throw std::runtime_error("lstat failed: " + path.string());
+    if (stat(path.c_str(), &status) != 0)
+        throw std::system_error(errno, std::generic_category(), "stat " + path.string());
+    return status;
+}
+
+// The name itself, a link as a link.
+inline struct stat link_status_of(const std::filesystem::path& path) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0)
+        throw std::system_error(errno, std::generic_category(), "lstat " + path.string());
     return status;
 }
 
