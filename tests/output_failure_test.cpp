@@ -16,7 +16,6 @@
 
 #include "outputs/replace_file.h"
 #include "platform/system_calls_posix.h"
-#include "posix_files.h"
 #include "replaced_calls.h"
 #include "scratch_folder.h"
 
