@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/fatal.h"
@@ -10,7 +11,7 @@
 #include "pixel_codec.h"
 #include "platform/input_file.h"
 #include "platform/memory.h"
-#include "platform/replace_file.h"
+#include "outputs/replace_file.h"
 
 namespace {
 
@@ -71,17 +72,21 @@ LoadedBitmap bitmap_try_load(const std::filesystem::path& path) {
     return {succeeded<BitmapFailureKind>(), OwnedBitmap(bitmap_from_file_image(file_bytes, file_size, checked.header))};
 }
 
-BitmapFailure bitmap_try_save(Bitmap& bitmap, const std::filesystem::path& path) {
-    bitmap_pack(bitmap);
-    if (const int error = replace_file(path, bitmap.file_bytes, bitmap.file_size); error != 0)
-        return failure_of(BitmapFailureKind::cannot_write, error);
-    return succeeded<BitmapFailureKind>();
+namespace {
+
+BitmapFailure written(OutputFailure&& output) {
+    if (!failed(output)) return succeeded<BitmapFailureKind>();
+    return {failure_of(BitmapFailureKind::cannot_write, output.error), std::move(output.left)};
 }
 
-BitmapFailure bitmap_try_sync_output_folders() {
-    if (const int error = sync_output_folders(); error != 0) return failure_of(BitmapFailureKind::cannot_write, error);
-    return succeeded<BitmapFailureKind>();
+}  // namespace
+
+BitmapFailure bitmap_try_save(Bitmap& bitmap, const std::filesystem::path& path) {
+    bitmap_pack(bitmap);
+    return written(replace_file(path, bitmap.file_bytes, bitmap.file_size));
 }
+
+BitmapFailure bitmap_try_sync_output_folders() { return written(sync_output_folders()); }
 
 Bitmap* bitmap_load(const std::filesystem::path& path) {
     LoadedBitmap loaded = bitmap_try_load(path);

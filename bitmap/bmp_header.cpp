@@ -15,7 +15,7 @@ HeaderLayout header_layout(const std::uint8_t* bytes) {
     return {core, core ? CORE_MINIMUM_SIZE : HEADER_MINIMUM_SIZE};
 }
 
-constexpr CheckedHeader rejected(BitmapFailureKind kind) { return {failure_of(kind), {}}; }
+CheckedHeader rejected(BitmapFailureKind kind) { return {failure_of(kind), {}}; }
 
 }  // namespace
 

@@ -5,13 +5,15 @@
 # the tree breaks the rule in exactly N places, each of which it lists.
 #
 #   platform/  platform/... and its own files
-#   bitmap/    platform/..., bitmap/... and its own files
-#   compare/   platform/..., bitmap/..., compare/... and its own files
+#   outputs/   platform/..., outputs/... and its own files
+#   bitmap/    platform/..., outputs/..., bitmap/... and its own files
+#   compare/   platform/..., outputs/..., bitmap/..., compare/... and its own files
 #   testing/   its own files only: a fixture shares no code with what it checks
 #
 # A layer's own files are included by their bare names and must lie in the
-# folder of the file that includes them. A public header of a layer is
-# named with the layer's folder, as in "bitmap/bitmap.h", and must be in
+# folder of the file that includes them; a system's own file (unix/ or
+# win/ of a layer) may also include those of its layer's folder, never
+# another system's. A public header of a layer is named with the layer's folder, as in "bitmap/bitmap.h", and must be in
 # that layer's include/. Anything else, a path with "../" included, fails.
 # The build's include folders enforce most of this already; this check
 # also catches what they cannot see, such as a relative path.
@@ -21,12 +23,13 @@ if(NOT SOURCE_DIR)
 endif()
 
 set(allowed_platform platform)
-set(allowed_bitmap platform bitmap)
-set(allowed_compare platform bitmap compare)
+set(allowed_outputs platform outputs)
+set(allowed_bitmap platform outputs bitmap)
+set(allowed_compare platform outputs bitmap compare)
 set(allowed_testing)
 
 set(faults 0)
-foreach(layer platform bitmap compare testing)
+foreach(layer platform outputs bitmap compare testing)
   file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.cpp)
   foreach(source IN LISTS sources)
     get_filename_component(folder ${SOURCE_DIR}/${source} DIRECTORY)
@@ -40,6 +43,8 @@ foreach(layer platform bitmap compare testing)
           set(fine TRUE)
         endif()
       elseif(NOT included MATCHES "/" AND EXISTS ${folder}/${included})
+        set(fine TRUE)
+      elseif(NOT included MATCHES "/" AND source MATCHES "^${layer}/(unix|win)/[^/]+$" AND EXISTS ${SOURCE_DIR}/${layer}/${included})
         set(fine TRUE)
       endif()
       if(NOT fine)
@@ -59,5 +64,5 @@ if(DEFINED EXPECTED_FAULTS)
     message(FATAL_ERROR "found ${faults} includes across the layers, where ${EXPECTED_FAULTS} were expected")
   endif()
 elseif(faults EQUAL 0)
-  message(STATUS "every include of platform/, bitmap/, compare/ and testing/ keeps to its layer")
+  message(STATUS "every include of platform/, outputs/, bitmap/, compare/ and testing/ keeps to its layer")
 endif()

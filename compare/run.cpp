@@ -15,12 +15,12 @@
 
 namespace {
 
-RunFailure command_failed(CommandFailure failure, int error_number = 0) { return {failure, error_number, {}}; }
+RunFailure command_failed(CommandFailure failure, int error_number = 0) { return {failure, error_number, {}, {}}; }
 
 // output is the file the image was to be written to; moved, not copied,
 // so that a failure allocates nothing.
 RunFailure image_failed(BitmapFailure failure, std::filesystem::path&& output = {}) {
-    return {failure.what, failure.error_number, std::move(output)};
+    return {failure.what, failure.error_number, std::move(output), std::move(failure.left)};
 }
 
 const RunFailure SUCCEEDED = command_failed(CommandFailure::none);
@@ -121,6 +121,6 @@ RunFailure try_run_common_colours(const std::filesystem::path& first_name, const
 
 int run_common_colours(const std::filesystem::path& first_name, const std::filesystem::path& second_name) {
     if (const RunFailure failure = try_run_common_colours(first_name, second_name); failed(failure))
-        fatal(run_failure_message(failure), failure.error_number, failure.file);
+        fatal(run_failure_message(failure), failure.error_number, failure.file, failure.left);
     return EXIT_SUCCESS;
 }

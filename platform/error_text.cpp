@@ -2,10 +2,6 @@
 
 #include <cstring>
 
-#ifndef _WIN32
-#include "temporary_file.h"
-#endif
-
 #ifdef _WIN32
 
 #include <windows.h>
@@ -13,7 +9,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "error_codes_windows.h"
+#include "platform/error_codes_windows.h"
 
 namespace {
 
@@ -88,9 +84,7 @@ const char* name_text(const std::filesystem::path& name) {
 
 #else
 
-const char* error_text(int error_number) {
-    return error_number == HIDDEN_NAME_LEFT ? hidden_name_left_text() : std::strerror(error_number);
-}
+const char* error_text(int error_number) { return std::strerror(error_number); }
 
 const char* name_text(const std::filesystem::path& name) { return name.c_str(); }
 

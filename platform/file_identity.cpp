@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "handle_windows.h"
+#include "platform/handle_windows.h"
 #include "platform/file_names_windows.h"
 
 namespace {

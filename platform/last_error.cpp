@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <windows.h>
 
-#include "error_codes_windows.h"
+#include "platform/error_codes_windows.h"
 
 // Windows' C library maps only some of the system's codes to errno, and
 // the one for a pipe whose reader has gone not at all: it says "Invalid

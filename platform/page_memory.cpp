@@ -27,7 +27,7 @@ void* grow_pages(void*, std::size_t, std::size_t) { return nullptr; }
 
 #include <cstdint>
 
-#include "linux_calls.h"
+#include "platform/linux_calls.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "system_calls_posix.h"
+#include "platform/system_calls_posix.h"
 
 #ifdef COMMON_COLOURS_LINUX
 #include <sys/syscall.h>

@@ -1,4 +1,4 @@
-#include "system_calls_windows.h"
+#include "platform/system_calls_windows.h"
 
 namespace {
 

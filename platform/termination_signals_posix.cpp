@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "system_calls_posix.h"
+#include "platform/system_calls_posix.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/fatal.h"
 #include "platform_skips.h"
 #ifndef _WIN32
 #include "replaced_mode.h"
@@ -249,6 +250,20 @@ TEST_F(BitmapFile, TheEndingFormsWriteTheFailuresLineAndExitWithStatusOne) {
     EXPECT_EXIT(bitmap_save(*image, file("out.bmp").c_str()), ::testing::ExitedWithCode(1),
                 "^Error writing file .*out\\.bmp: Is a directory\n$");
     bitmap_free(image);
+}
+
+// A hidden name that stays is told after the output's own reason, each in
+// the system's words; a name left by an output that was written is told
+// alone.
+TEST(BitmapFailureLine, TellsTheNameThatStaysAfterTheReason) {
+    const Message& writing = bitmap_failure_message(BitmapFailureKind::cannot_write);
+    const std::string stays = " stays beside the output: " + std::string(std::strerror(EPERM)) + "\n$";
+    EXPECT_EXIT(fatal(writing, ENOSPC, "ab.bmp", {".common_colours-Ab12Cd34/image", EPERM}),
+                ::testing::ExitedWithCode(1),
+                "^Error writing file ab\\.bmp: " + std::string(std::strerror(ENOSPC)) +
+                    ", and \\.common_colours-Ab12Cd34/image" + stays);
+    EXPECT_EXIT(fatal(writing, 0, "ab.bmp", {".common_colours-Ab12Cd34", EPERM}), ::testing::ExitedWithCode(1),
+                "^Error writing file ab\\.bmp: \\.common_colours-Ab12Cd34" + stays);
 }
 
 }  // namespace

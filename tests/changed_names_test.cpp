@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "linux_calls.h"
-#include "platform/replace_file.h"
+#include "platform/linux_calls.h"
+#include "outputs/replace_file.h"
 #include "posix_files.h"
 #include "replaced_calls.h"
 #include "replaced_mode.h"
 #include "scratch_folder.h"
-#include "system_calls_posix.h"
+#include "platform/system_calls_posix.h"
 
 namespace {
 
@@ -176,12 +176,12 @@ TEST(ChangedNames, WhatTheNameHoldsMeanwhileIsReplacedWithItsPermissionsOnce) {
             played.naming = naming;
             played.when = test.when;
             played.change = [&](int number) { test.change(folder.path(), number); };
-            int error = 0;
+            OutputFailure failure;
             {
                 const Played calls(played);
-                error = replace_file(folder / "out.bmp", IMAGE.data(), IMAGE.size());
+                failure = replace_file(folder / "out.bmp", IMAGE.data(), IMAGE.size());
             }
-            EXPECT_EQ(error, 0) << std::strerror(error);
+            EXPECT_FALSE(failed(failure)) << std::strerror(failure.error);
             EXPECT_EQ(text_of(folder / "out.bmp"), image_text());
             EXPECT_EQ(link_status_of(folder / "out.bmp").st_mode & 07777, replaced_mode(test.mode));
             // Named once: a name changed before each naming is changed once.
@@ -190,7 +190,7 @@ TEST(ChangedNames, WhatTheNameHoldsMeanwhileIsReplacedWithItsPermissionsOnce) {
                 EXPECT_EQ(text_of(folder / "kept0"), "another run 0");
             }
             expect_no_hidden_names(folder.path());
-            EXPECT_EQ(sync_output_folders(), 0);
+            EXPECT_FALSE(failed(sync_output_folders()));
         }
     }
 }
@@ -255,12 +255,14 @@ TEST(ChangedNames, WhatMayNotBeReplacedStaysAndTheRunFailsWithItsReason) {
             played.naming = naming;
             played.refuse_writes = test.refuse_writes;
             played.change = [&](int) { test.put(folder.path()); };
-            int error = 0;
+            OutputFailure failure;
             {
                 const Played calls(played);
-                error = replace_file(folder / "out.bmp", IMAGE.data(), IMAGE.size());
+                failure = replace_file(folder / "out.bmp", IMAGE.data(), IMAGE.size());
             }
-            EXPECT_EQ(error, test.error) << std::strerror(error);
+            EXPECT_EQ(failure.error, test.error) << std::strerror(failure.error);
+            EXPECT_EQ(failure.step, OutputStep::naming);
+            EXPECT_EQ(failure.left.name, "");
             ASSERT_EQ(played.changes, 1);
             test.still_there(folder.path());
             expect_no_hidden_names(folder.path());
@@ -280,10 +282,10 @@ TEST(ChangedNames, NoLockOnTheFolderHoldsARunBack) {
     for (int output = 0; output < 64; ++output) {
         const fs::path path = folder / ("out" + std::to_string(output) + ".bmp");
         if (output % 2 == 1) write_text(path, "old", 0644);
-        ASSERT_EQ(replace_file(path, IMAGE.data(), IMAGE.size()), 0) << path;
+        ASSERT_FALSE(failed(replace_file(path, IMAGE.data(), IMAGE.size()))) << path;
         ASSERT_EQ(text_of(path), image_text());
     }
-    EXPECT_EQ(sync_output_folders(), 0);
+    EXPECT_FALSE(failed(sync_output_folders()));
     close(locked);
     expect_no_hidden_names(folder.path());
 }

@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "bmp_maker.h"
-#include "linux_calls.h"
+#include "platform/linux_calls.h"
 #include "replaced_calls.h"
 #include "scratch_folder.h"
-#include "system_calls_posix.h"
-#include "write_in_place_posix.h"
+#include "platform/system_calls_posix.h"
+#include "write_in_place.h"
 
 namespace {
 

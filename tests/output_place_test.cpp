@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "linux_calls.h"
+#include "platform/linux_calls.h"
 #include "output_place.h"
 #include "posix_files.h"
 #include "scratch_folder.h"

@@ -17,12 +17,12 @@
 #include <optional>
 #include <vector>
 
-#include "linux_calls.h"
+#include "platform/linux_calls.h"
 #include "output_place.h"
-#include "replace_refusal_posix.h"
+#include "replace_refusal.h"
 #include "replaced_calls.h"
 #include "scratch_folder.h"
-#include "system_calls_posix.h"
+#include "platform/system_calls_posix.h"
 
 namespace {
 

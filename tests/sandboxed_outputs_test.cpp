@@ -18,13 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "linux_calls.h"
-#include "platform/replace_file.h"
+#include "outputs/replace_file.h"
+#include "platform/linux_calls.h"
+#include "platform/system_calls_posix.h"
 #include "posix_files.h"
 #include "replaced_calls.h"
 #include "scratch_folder.h"
-#include "system_calls_posix.h"
-#include "temporary_file.h"
 
 namespace {
 
@@ -141,19 +140,19 @@ TEST(SandboxedOutputs, WrittenWhereTheShellWritesWithNoNameLeft) {
             const fs::path output = folder / "out.bmp";
             if (test.old_output) write_text(output, "old", 0604);
             const ino_t old_file = test.old_output ? status_of(output).st_ino : 0;
-            int error = 0;
+            OutputFailure failure;
             {
                 const Sandboxed sandbox(test.refuses, unnamed);
-                error = replace_file(output, IMAGE.data(), IMAGE.size());
+                failure = replace_file(output, IMAGE.data(), IMAGE.size());
             }
-            EXPECT_EQ(error, 0) << (error == HIDDEN_NAME_LEFT ? hidden_name_left_text() : std::strerror(error));
+            EXPECT_FALSE(failed(failure)) << std::strerror(failure.error) << ' ' << failure.left.name;
             EXPECT_EQ(text_of(output), image_text());
             if (test.old_output) {
                 EXPECT_EQ(status_of(output).st_ino != old_file, test.replaced_whole);
                 EXPECT_EQ(status_of(output).st_mode & 0777, 0604u);
             }
             EXPECT_TRUE(hidden_names(folder.path()).empty());
-            EXPECT_EQ(sync_output_folders(), 0);
+            EXPECT_FALSE(failed(sync_output_folders()));
         }
     }
 }
@@ -183,12 +182,14 @@ TEST(SandboxedOutputs, ANameThatCannotBeRemovedIsToldEmptyAndTheOutputWritten) {
         const fs::path output = folder / "out.bmp";
         if (test.old_output) write_text(output, "old", 0604);
         const ino_t old_file = test.old_output ? status_of(output).st_ino : 0;
-        int error = 0;
+        OutputFailure failure;
         {
             const Sandboxed sandbox(test.refuses, false);
-            error = replace_file(output, IMAGE.data(), IMAGE.size());
+            failure = replace_file(output, IMAGE.data(), IMAGE.size());
         }
-        ASSERT_EQ(error, HIDDEN_NAME_LEFT) << std::strerror(error);
+        ASSERT_TRUE(failed(failure));
+        // The output was written: only the name fails it.
+        EXPECT_EQ(failure.error, 0) << std::strerror(failure.error);
         EXPECT_EQ(text_of(output), image_text());
         if (test.old_output) {
             EXPECT_EQ(status_of(output).st_ino, old_file);
@@ -203,8 +204,9 @@ TEST(SandboxedOutputs, ANameThatCannotBeRemovedIsToldEmptyAndTheOutputWritten) {
             EXPECT_EQ(fs::file_size(left[0] / test.left), 0u);
             told += std::string("/") + test.left;
         }
-        EXPECT_EQ(hidden_name_left_text(), told + " stays beside the output: " + std::strerror(test.reason));
-        EXPECT_EQ(sync_output_folders(), 0);
+        EXPECT_EQ(failure.left.name, told);
+        EXPECT_EQ(failure.left.error, test.reason);
+        EXPECT_FALSE(failed(sync_output_folders()));
     }
 }
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "file_security_windows.h"
-#include "error_codes_windows.h"
+#include "file_security.h"
+#include "platform/error_codes_windows.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "error_codes_windows.h"
-#include "platform/replace_file.h"
+#include "platform/error_codes_windows.h"
+#include "outputs/replace_file.h"
 #include "scratch_folder.h"
-#include "system_calls_windows.h"
+#include "platform/system_calls_windows.h"
 #include "test_images.h"
 
 namespace {
@@ -113,12 +113,12 @@ TEST(WindowsReplace, ARefusedRenameIsWaitedForAndGivesWayAsItsCauseShows) {
         const fs::path output = folder / "out.bmp";
         write_file_bytes(output, old_bytes);
         const ULONGLONG old_index = file_index(output);
-        int error = 0;
+        OutputFailure failure;
         {
             const RefusedRenames refused(test.code, test.refused);
-            error = replace_file(output, new_bytes.data(), new_bytes.size());
+            failure = replace_file(output, new_bytes.data(), new_bytes.size());
         }
-        EXPECT_EQ(error, test.error);
+        EXPECT_EQ(failure.error, test.error);
         EXPECT_EQ(refusals.refused, test.tries);
         EXPECT_EQ(refusals.slept_ms, test.slept_ms);
         const bool written = test.error == 0;

@@ -2,7 +2,7 @@
 // process, and puts the system's own calls back however the test ends.
 #pragma once
 
-#include "system_calls_posix.h"
+#include "platform/system_calls_posix.h"
 
 struct ReplacedCalls {
     ReplacedCalls() = default;

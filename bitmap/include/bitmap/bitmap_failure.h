@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <utility>
 
 #include "bitmap/message.h"
+#include "outputs/replace_file.h"
 #include "platform/failure.h"
 
 // Numbered in the order bitmap_try_load first checks for them. Two come
@@ -24,8 +26,14 @@ enum class BitmapFailureKind {
 };
 
 // The error number is the system's reason where the kind's message takes
-// one, else 0.
-using BitmapFailure = Failure<BitmapFailureKind>;
+// one, else 0. Writing may leave a hidden name beside the output, which the
+// line tells after it.
+struct BitmapFailure : Failure<BitmapFailureKind> {
+    NameLeft left;
+
+    BitmapFailure(Failure<BitmapFailureKind> failure, NameLeft name_left = {})
+        : Failure<BitmapFailureKind>(failure), left(std::move(name_left)) {}
+};
 
 // Every line the library has for a failure, in the order of the kinds.
 inline constexpr std::array<MessageEntry<BitmapFailureKind>, 8> BITMAP_MESSAGES = {{

@@ -19,6 +19,7 @@ struct RunFailure {
     RunFailureWhat what;
     int error_number;            // the system's reason where there is one, else 0
     std::filesystem::path file;  // the output being made when it failed; empty before the first image
+    NameLeft left;               // a hidden name that stays beside that output
 };
 
 inline bool failed(const RunFailure& failure) {

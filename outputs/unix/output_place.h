@@ -2,34 +2,15 @@
 // followed, as the shell's ">" follows them.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "output_kind.h"
 #include "platform/failure.h"
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
-enum class OutputKind {
-    missing,   // nothing there yet: a new file is made
-    regular,   // a regular file, which a new file replaces
-    in_place,  // a device, FIFO or socket, written as it is (on POSIX also a regular
-               // file whose folder cannot be known for certain)
-    folder,    // a folder, which cannot be written
-};
-
-#ifdef _WIN32
-
-struct OutputPlace {
-    OutputKind kind = OutputKind::missing;
-    // The full "\\?\" name, with links resolved; a device's as given.
-    std::filesystem::path path;
-};
-
-#else
 
 // The file the kernel opened for the output, as the shell's ">" opens it,
 // and, for a regular file that is replaced whole, the folder it was found
@@ -67,8 +48,6 @@ inline bool found_a_link(int error) {
     return error == ELOOP || error == EMLINK;
 }
 
-#endif
-
 // Where an output goes, or the error number that opening its path for
 // writing would give.
 struct FoundOutputPlace {
@@ -76,12 +55,6 @@ struct FoundOutputPlace {
     OutputPlace place;
 };
 
-#ifdef _WIN32
-// Follows path to where its output goes, with every link followed by the
-// system; a link to a name that does not exist yet gets its target made, as
-// ">" makes it, which is then the place. Whether the user may write an
-// existing file is left to opening it for writing.
-#else
 // Hands path to the kernel as the shell's ">" hands it over, so that the
 // kernel makes every check it makes for ">" and fails with its reason. A
 // name that does not exist yet is left for the new file; a link to one gets
@@ -89,5 +62,4 @@ struct FoundOutputPlace {
 // folder where the kernel found it, once that folder is known for certain,
 // and written in place otherwise. HACKING.md (Replacing an output) tells
 // how the folder is found.
-#endif
 FoundOutputPlace find_output_place(const std::filesystem::path& path);

@@ -1,8 +1,8 @@
-#include "write_access_windows.h"
+#include "write_access.h"
 
-#include "error_codes_windows.h"
-#include "handle_windows.h"
-#include "system_calls_windows.h"
+#include "platform/error_codes_windows.h"
+#include "platform/handle_windows.h"
+#include "platform/system_calls_windows.h"
 
 namespace {
 

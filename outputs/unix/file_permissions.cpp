@@ -1,4 +1,4 @@
-#include "file_permissions_posix.h"
+#include "file_permissions.h"
 
 
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "system_calls_posix.h"
+#include "platform/system_calls_posix.h"
 
 #ifdef COMMON_COLOURS_LINUX
 #include <sys/xattr.h>

@@ -1,10 +1,10 @@
-#include "file_security_windows.h"
+#include "file_security.h"
 
 #include <aclapi.h>
 
-#include "handle_windows.h"
-#include "error_codes_windows.h"
+#include "platform/error_codes_windows.h"
 #include "platform/failure.h"
+#include "platform/handle_windows.h"
 
 namespace {
 

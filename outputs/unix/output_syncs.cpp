@@ -1,4 +1,4 @@
-#include "output_syncs_posix.h"
+#include "output_syncs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <vector>
 
+#include "outputs/replace_file.h"
 #include "platform/failure.h"
-#include "platform/replace_file.h"
-#include "system_calls_posix.h"
+#include "platform/system_calls_posix.h"
 
 namespace {
 
@@ -49,12 +49,12 @@ void sync_folder_later(int folder) {
     if (kept >= 0) folders_to_sync.push_back({status.st_dev, status.st_ino, kept});
 }
 
-int sync_output_folders() {
+OutputFailure sync_output_folders() {
     int error = 0;
     for (const FolderToSync& folder : folders_to_sync) {
         if (const int synced = sync_folder(folder.descriptor); synced != 0 && error == 0) error = synced;
         system_calls.close(folder.descriptor);
     }
     folders_to_sync.clear();
-    return error;
+    return {error == 0 ? OutputStep::none : OutputStep::syncing_folders, error, {}};
 }

@@ -12,15 +12,12 @@
 
 #include <cerrno>
 
-#include "file_permissions_posix.h"
-#include "linux_calls.h"
-#include "output_syncs_posix.h"
-#include "system_calls_posix.h"
+#include "file_permissions.h"
+#include "output_syncs.h"
+#include "platform/linux_calls.h"
+#include "platform/system_calls_posix.h"
 #include "unique_name.h"
-
-#if defined(COMMON_COLOURS_LINUX) && defined(O_TMPFILE)
-#define COMMON_COLOURS_UNNAMED_FILES 1
-#endif
+#include "unnamed_file.h"
 
 namespace {
 
@@ -46,36 +43,6 @@ int rename_to_new_name(int from_folder, const char* from, int folder, const char
     if (errno != ENOENT) return last_error_number();
     return system_calls.renameat(from_folder, from, folder, to) == 0 ? 0 : last_error_number();
 }
-
-#ifdef COMMON_COLOURS_UNNAMED_FILES
-
-// What link_unnamed_file gives where the unnamed file cannot be linked at
-// all: no /proc, a policy that refuses, or a /proc that names another file.
-constexpr int NO_WAY_TO_LINK = ENOENT;
-
-// Gives the unnamed file open as descriptor the name in folder; linking
-// cannot replace anything, so a name that exists fails with EEXIST. Linking
-// the descriptor itself trusts nothing, but only a process that may search
-// any folder may do it. Linking through /proc works for every user, but
-// what /proc names is only believed once the new name is seen to hold this
-// very file: a /proc planted by a mount could name any other.
-int link_unnamed_file(int descriptor, int folder, const std::string& name) {
-    if (system_calls.linkat(descriptor, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-    if (errno != ENOENT) return last_error_number();
-    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
-    if (system_calls.linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
-        return errno == ENOENT ? NO_WAY_TO_LINK : last_error_number();
-    struct stat file {}, named {};
-    if (system_calls.fstat(descriptor, &file) == 0 &&
-        system_calls.fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_identity(file, named))
-        return 0;
-    // Another file of this user's, linked under a name just made up: that
-    // name goes again, and the file keeps its own.
-    if (system_calls.unlinkat(folder, name.c_str(), 0) != 0) return last_error_number();
-    return NO_WAY_TO_LINK;
-}
-
-#endif
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "replace_refusal_posix.h"
+#include "replace_refusal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "system_calls_posix.h"
+#include "platform/system_calls_posix.h"
 
 #ifdef COMMON_COLOURS_LINUX
 #include <sys/sysmacros.h>

@@ -12,7 +12,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include "linux_calls.h"
+#include "platform/linux_calls.h"
 
 #ifdef COMMON_COLOURS_LINUX
 #include <linux/capability.h>

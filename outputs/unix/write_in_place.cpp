@@ -1,4 +1,4 @@
-#include "write_in_place_posix.h"
+#include "write_in_place.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "linux_calls.h"
 #include "platform/failure.h"
+#include "platform/linux_calls.h"
+#include "platform/system_calls_posix.h"
 #include "platform/termination_signals.h"
-#include "system_calls_posix.h"
 #include "write_whole.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <vector>
 
-#include "file_security_windows.h"
-#include "handle_windows.h"
+#include "file_security.h"
+#include "platform/error_codes_windows.h"
+#include "platform/handle_windows.h"
 #include "platform/termination_signals.h"
 #include "unique_name.h"
-#include "error_codes_windows.h"
-#include "write_access_windows.h"
-#include "system_calls_windows.h"
+#include "platform/system_calls_windows.h"
+#include "write_access.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "handle_windows.h"
 #include "platform/file_names_windows.h"
+#include "platform/handle_windows.h"
 
 namespace fs = std::filesystem;
 

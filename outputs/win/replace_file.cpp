@@ -3,14 +3,14 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include "handle_windows.h"
-#include "platform/replace_file.h"
-#include "replace_file_forms.h"
+#include "failed_at.h"
+#include "outputs/replace_file.h"
+#include "platform/error_codes_windows.h"
+#include "platform/handle_windows.h"
 #include "temporary_file.h"
-#include "error_codes_windows.h"
-#include "write_access_windows.h"
+#include "platform/system_calls_windows.h"
+#include "write_access.h"
 #include "write_whole.h"
-#include "system_calls_windows.h"
 
 namespace {
 
@@ -106,37 +106,60 @@ int write_into_regular_file(const OutputPlace& place, const std::uint8_t* bytes,
 // read: the file can be written only into itself.
 bool only_in_place(int error) { return error == windows_error_number(ERROR_ACCESS_DENIED); }
 
-}  // namespace
-
-int write_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
+// The file the place names, written as it is: a device.
+OutputFailure write_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
     forget_last_error();
     const int descriptor =
         _wopen(place.path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (descriptor < 0) return last_error_number();
+    if (descriptor < 0) return failed_at(OutputStep::opening, last_error_number());
     int error = write_whole(descriptor, bytes, size);
     forget_last_error();
     if (_close(descriptor) != 0 && error == 0) error = last_error_number();
-    return error;
+    return failed_at(OutputStep::writing, error);
 }
 
 // The temporary file takes the old file's access list when it is made,
 // before any byte, and its attributes just before it takes its name.
-int write_new_file(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
+OutputFailure write_new_file(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
     const bool existing = place.kind == OutputKind::regular;
     if (existing) {
-        if (const int refused = may_write_now(place.path.native()); refused != 0) return refused;
-        if (!may_remove(place)) return write_into_regular_file(place, bytes, size);
+        if (const int refused = may_write_now(place.path.native()); refused != 0)
+            return failed_at(OutputStep::opening, refused);
+        if (!may_remove(place)) return failed_at(OutputStep::writing, write_into_regular_file(place, bytes, size));
     }
     TemporaryFile temporary;
     if (const int error = temporary.create(place); error != 0)
-        return existing && only_in_place(error) ? write_into_regular_file(place, bytes, size) : error;
-    if (const int error = write_whole(temporary.descriptor(), bytes, size); error != 0) return error;
+        return failed_at(OutputStep::writing,
+                         existing && only_in_place(error) ? write_into_regular_file(place, bytes, size) : error);
+    if (const int error = write_whole(temporary.descriptor(), bytes, size); error != 0)
+        return failed_at(OutputStep::writing, error);
     // A rename refused with no holder behind it (a folder that lets only a
     // file's owner replace it, as a sticky one does under wine) leaves
     // nothing, and the file is written into itself.
     const int committed = temporary.commit();
-    return existing && only_in_place(committed) ? write_into_regular_file(place, bytes, size) : committed;
+    if (existing && only_in_place(committed))
+        return failed_at(OutputStep::writing, write_into_regular_file(place, bytes, size));
+    return failed_at(OutputStep::naming, committed);
+}
+
+}  // namespace
+
+// Where the name leads decides how the output is written.
+OutputFailure replace_file(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size) {
+    const FoundOutputPlace found = find_output_place(path);
+    if (found.error != 0) return failed_at(OutputStep::opening, found.error);
+    const OutputPlace& place = found.place;
+    switch (place.kind) {
+        case OutputKind::missing:
+        case OutputKind::regular:
+            return write_new_file(place, bytes, size);
+        case OutputKind::folder:
+            return failed_at(OutputStep::opening, EISDIR);
+        case OutputKind::in_place:
+            break;
+    }
+    return write_in_place(place, bytes, size);
 }
 
 // Each rename is flushed through the file's handle once it is done.
-int sync_output_folders() { return 0; }
+OutputFailure sync_output_folders() { return {}; }

@@ -8,12 +8,12 @@
 #include <io.h>
 #include <windows.h>
 
-#include "system_calls_windows.h"
+#include "platform/system_calls_windows.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "system_calls_posix.h"
+#include "platform/system_calls_posix.h"
 #endif
 
 namespace {

@@ -1,18 +1,20 @@
+#include "outputs/replace_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
-#include "file_permissions_posix.h"
+#include "failed_at.h"
+#include "file_permissions.h"
 #include "platform/failure.h"
-#include "platform/replace_file.h"
+#include "platform/system_calls_posix.h"
 #include "platform/termination_signals.h"
-#include "replace_file_forms.h"
-#include "replace_refusal_posix.h"
-#include "system_calls_posix.h"
+#include "replace_refusal.h"
 #include "temporary_file.h"
-#include "write_in_place_posix.h"
+#include "write_in_place.h"
 #include "write_whole.h"
 
 namespace {
@@ -42,18 +44,22 @@ int give_permissions(const TemporaryFile& temporary, const OutputPlace& place) {
 }
 
 // The kernel checked the write access when it opened the file.
-int replace_whole(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size, bool beside = false) {
+OutputFailure replace_whole(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size,
+                            bool beside = false) {
     TemporaryFile temporary;
-    if (const int error = beside ? temporary.create_beside(place) : temporary.create(place); error != 0) return error;
-    if (const int error = write_whole(temporary.descriptor(), bytes, size); error != 0) return temporary.give_up(error);
+    if (const int error = beside ? temporary.create_beside(place) : temporary.create(place); error != 0)
+        return temporary.outcome(OutputStep::writing, error);
+    if (const int error = write_whole(temporary.descriptor(), bytes, size); error != 0)
+        return temporary.outcome(OutputStep::writing, temporary.give_up(error));
     // Only now, so that nobody else may open the file before it is complete.
-    if (const int error = give_permissions(temporary, place); error != 0) return temporary.give_up(error);
-    const int error = temporary.commit();
+    if (const int error = give_permissions(temporary, place); error != 0)
+        return temporary.outcome(OutputStep::writing, temporary.give_up(error));
+    OutputFailure failure = temporary.outcome(OutputStep::naming, temporary.commit());
     // Names move within one folder only, so this is a sandbox that refuses
     // moving files between folders (Landlock's REFER), out of the private
     // folder: the file is made again beside the output.
-    if (error == EXDEV && !beside) return replace_whole(place, bytes, size, true);
-    return error;
+    if (failure.error == EXDEV && failure.left.name.empty() && !beside) return replace_whole(place, bytes, size, true);
+    return failure;
 }
 
 // The target that opening the output through a dangling link made, removed
@@ -82,12 +88,12 @@ public:
     // Written in place, the target is still the output: a signal held since
     // the write must not find it recorded when it comes, so the caller
     // still holds them here.
-    int keep_if_written(int error) {
-        if (error == 0 && place_ != nullptr) {
+    OutputFailure keep_if_written(OutputFailure failure) {
+        if (!failed(failure) && place_ != nullptr) {
             const TerminationSignalsHeld held;
             forget();
         }
-        return error;
+        return failure;
     }
 
 private:
@@ -101,9 +107,11 @@ private:
 
 // A regular file written in place with the signals held until the made
 // target, if it is one, is no longer recorded for removal.
-int write_regular_in_place(MadeTarget& made, const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
+OutputFailure write_regular_in_place(MadeTarget& made, const OutputPlace& place, const std::uint8_t* bytes,
+                                     std::size_t size) {
     const TerminationSignalsHeld held;
-    return made.keep_if_written(write_regular_file_in_place(place.descriptor, place.existing, bytes, size));
+    return made.keep_if_written(
+        failed_at(OutputStep::writing, write_regular_file_in_place(place.descriptor, place.existing, bytes, size)));
 }
 
 // Whether the output's name still holds the file the kernel opened for it.
@@ -131,31 +139,53 @@ int make_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::size
     return error;
 }
 
-}  // namespace
+// What writing in place came to, after a try that left a hidden name: that
+// name is told even once the output is written.
+OutputFailure after_name_left(OutputFailure written, const OutputFailure& tried) {
+    if (tried.left.name.empty()) return written;
+    return {failed(written) ? written.step : tried.step, written.error, tried.left};
+}
 
-int write_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
-    return write_into_the_opened_file(place, bytes, size);
+// The file the place names, written as it is: a device, FIFO or socket.
+OutputFailure write_in_place(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
+    return failed_at(OutputStep::writing, write_into_the_opened_file(place, bytes, size));
 }
 
 // A regular file is written in place where its folder refuses replacing it,
 // whether the system tells beforehand, so that no name is ever made, or
 // only by refusing; a brand-new output has nothing to write in place.
-int write_new_file(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
+OutputFailure write_new_file(const OutputPlace& place, const std::uint8_t* bytes, std::size_t size) {
     MadeTarget made(place);
     const bool existing = place.kind == OutputKind::regular;
     if (existing && replacing_is_refused(place)) return write_regular_in_place(made, place, bytes, size);
-    const int error = replace_whole(place, bytes, size);
+    OutputFailure failure = replace_whole(place, bytes, size);
     // A hidden name that the refusal left (an append-only folder keeps the
     // private folder) is told even once the output is written.
-    const int cause = error == HIDDEN_NAME_LEFT ? hidden_name_left_cause() : error;
-    if (existing && is_refusal_to_replace(cause) && still_the_output(place)) {
-        const int written = write_regular_in_place(made, place, bytes, size);
-        return error == HIDDEN_NAME_LEFT ? hidden_name_left_after(written) : written;
-    }
-    if (place.kind == OutputKind::missing && error == HIDDEN_NAME_LEFT && is_refusal_to_replace(cause))
-        return hidden_name_left_after(make_in_place(place, bytes, size));
-    return made.keep_if_written(error);
+    if (existing && is_refusal_to_replace(failure.error) && still_the_output(place))
+        return after_name_left(write_regular_in_place(made, place, bytes, size), failure);
+    if (place.kind == OutputKind::missing && !failure.left.name.empty() && is_refusal_to_replace(failure.error))
+        return after_name_left(failed_at(OutputStep::writing, make_in_place(place, bytes, size)), failure);
+    return made.keep_if_written(std::move(failure));
 }
 
-// sync_output_folders is output_syncs_posix.cpp's: commit keeps the list of
+}  // namespace
+
+// Where the name leads decides how the output is written.
+OutputFailure replace_file(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size) {
+    const FoundOutputPlace found = find_output_place(path);
+    if (found.error != 0) return failed_at(OutputStep::opening, found.error);
+    const OutputPlace& place = found.place;
+    switch (place.kind) {
+        case OutputKind::missing:
+        case OutputKind::regular:
+            return write_new_file(place, bytes, size);
+        case OutputKind::folder:
+            return failed_at(OutputStep::opening, EISDIR);
+        case OutputKind::in_place:
+            break;
+    }
+    return write_in_place(place, bytes, size);
+}
+
+// sync_output_folders is output_syncs.cpp's: commit keeps the list of
 // folders.

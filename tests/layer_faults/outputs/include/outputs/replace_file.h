@@ -1,0 +1,2 @@
+// The public header of writing outputs.
+#pragma once

@@ -1,0 +1,2 @@
+// One system's form may not use another system's.
+#include "file_security.h"

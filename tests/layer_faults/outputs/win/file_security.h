@@ -1,0 +1,2 @@
+// A header of one system's forms.
+#pragma once
