@@ -56,6 +56,7 @@ int main(int count, char** words) {
     std::fprintf(stderr, "sandboxed: %s: %s\n", words[2], std::strerror(errno));
     return 126;
 #else
+    static_cast<void>(words);
     std::fprintf(stderr, "sandboxed: no Landlock on this system\n");
     return NO_SANDBOX;
 #endif
