@@ -1,7 +1,7 @@
 // How the Windows command treats the files its outputs are named after: a
 // replaced file keeps its access list, attributes and creation time, every
 // form of a name reaches the file it names, a device is written in place,
-// a link to nothing gets its target, a target another process holds open
+// a link to nothing gets its target, an output another process holds open
 // for a moment is replaced, and an ordinary user writes what the system
 // lets the user write, and only that.
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ struct HeldOpen {
     }
 };
 
-TEST(ReplacedOutputs, ATargetHeldOpenForAMomentIsReplacedAndOneHeldLongerIsAnError) {
+TEST(ReplacedOutputs, AnOutputHeldOpenForAMomentIsReplacedAndOneHeldLongerIsAnError) {
     // Released after the first pauses between tries, near the end of them
     // all (about a second), or never; by a holder that lets others write
     // it, or one that lets them only read it, which refuses every writer.
@@ -78,7 +78,7 @@ TEST(ReplacedOutputs, ATargetHeldOpenForAMomentIsReplacedAndOneHeldLongerIsAnErr
         RunningCommand running = start_executable({"a", "b"}, options);
         if (!held_long) {
             // From the moment the new file exists, so that the hold covers
-            // the attempt to replace the target.
+            // the attempt to replace the output.
             const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             bool seen = false;
             while (!seen && !executable_has_ended(running) && std::chrono::steady_clock::now() < bound) {
@@ -87,7 +87,7 @@ TEST(ReplacedOutputs, ATargetHeldOpenForAMomentIsReplacedAndOneHeldLongerIsAnErr
                     seen = seen || is_temporary_output(entry.path());
                 if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            // The file stays while the target is held, so it must be seen.
+            // The file stays while the output is held, so it must be seen.
             EXPECT_TRUE(seen);
             std::this_thread::sleep_for(std::chrono::milliseconds(held_ms));
             held.release();
@@ -111,7 +111,7 @@ TEST(ReplacedOutputs, ATargetHeldOpenForAMomentIsReplacedAndOneHeldLongerIsAnErr
 
 // Windows replaces no file that is open, even where its holder shares its
 // deletion: that it is in use is the reason, not a refusal of access.
-TEST(ReplacedOutputs, ATargetHeldByAHolderThatSharesItsDeletionIsInUse) {
+TEST(ReplacedOutputs, AnOutputHeldByAHolderThatSharesItsDeletionIsInUse) {
     ScratchFolder folder;
     write_file_bytes(folder / "a.bmp", FIRST);
     write_file_bytes(folder / "b.bmp", SECOND);

@@ -1,6 +1,6 @@
 // Replacing an output on Windows, held to its promises in the test's own
 // process through the table of system calls: a rename refused because
-// another process holds the target for a moment is tried again for about a
+// another process holds the output for a moment is tried again for about a
 // second and never turned into writing in place; one refused for longer
 // gives its reason, or, refused with nobody holding the file, writes the
 // file into itself.

@@ -48,17 +48,17 @@ int TemporaryFile::create_named() {
     for (int attempt = 0; attempt < NAME_ATTEMPTS && name_taken(error); ++attempt) {
         std::string name = unique_name(std::string(".common_colours-"));
         const TerminationSignalsHeld held;
-        error = system_calls.mkdirat(target_->folder, name.c_str(), 0700) == 0 ? 0 : last_error_number();
+        error = system_calls.mkdirat(place_->folder, name.c_str(), 0700) == 0 ? 0 : last_error_number();
         if (error == 0) {
             private_folder_name_ = std::move(name);
-            remove_folder_on_termination_at(target_->folder, private_folder_name_.c_str());
+            remove_folder_on_termination_at(place_->folder, private_folder_name_.c_str());
         }
     }
     if (folders_refused(error)) return create_named_beside();
     if (error != 0) return error;
     // Until it is open, the folder made is known by its name alone, which
     // give_up removes.
-    const int folder = system_calls.openat(target_->folder, private_folder_name_.c_str(),
+    const int folder = system_calls.openat(place_->folder, private_folder_name_.c_str(),
                                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
     if (folder < 0) return last_error_number();
     struct stat status {};
@@ -84,8 +84,8 @@ int TemporaryFile::create_named() {
     return 0;
 }
 
-int TemporaryFile::create_beside(const OutputPlace& target) {
-    target_ = &target;
+int TemporaryFile::create_beside(const OutputPlace& place) {
+    place_ = &place;
     const int error = create_named_beside();
     return error == 0 ? 0 : give_up(error);
 }
@@ -98,12 +98,12 @@ int TemporaryFile::create_named_beside() {
     for (int attempt = 0; attempt < NAME_ATTEMPTS && name_taken(error); ++attempt) {
         std::string name = unique_name(std::string(".common_colours-"));
         const TerminationSignalsHeld held;
-        descriptor_ = system_calls.openat(target_->folder, name.c_str(),
+        descriptor_ = system_calls.openat(place_->folder, name.c_str(),
                                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         error = descriptor_ >= 0 ? 0 : last_error_number();
         if (error == 0) {
             name_ = std::move(name);
-            remove_on_termination_at(target_->folder, name_.c_str());
+            remove_on_termination_at(place_->folder, name_.c_str());
         }
     }
     return error;
@@ -117,7 +117,7 @@ int TemporaryFile::remove_private_folder() {
     if (private_folder_ >= 0) system_calls.close(private_folder_);
     private_folder_ = -1;
     const int error =
-        system_calls.unlinkat(target_->folder, private_folder_name_.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT
+        system_calls.unlinkat(place_->folder, private_folder_name_.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT
             ? 0
             : hidden_name_left(private_folder_name_, last_error_number());
     remove_folder_on_termination_at(AT_FDCWD, nullptr);

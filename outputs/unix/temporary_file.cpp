@@ -30,12 +30,12 @@ namespace {
 // hidden name is made, which it then keeps: the name renamed onto itself
 // meets the same checks and changes nothing. EACCES or EPERM where
 // refused.
-int renaming_refused(const OutputPlace& target) {
-    const char* name = target.name.c_str();
+int renaming_refused(const OutputPlace& place) {
+    const char* name = place.name.c_str();
 #ifdef COMMON_COLOURS_LINUX
-    if (system_calls.rename_at2(target.folder, name, target.folder, name, RENAME_EXCHANGE) == 0) return 0;
+    if (system_calls.rename_at2(place.folder, name, place.folder, name, RENAME_EXCHANGE) == 0) return 0;
 #else
-    if (system_calls.renameat(target.folder, name, target.folder, name) == 0) return 0;
+    if (system_calls.renameat(place.folder, name, place.folder, name) == 0) return 0;
 #endif
     return errno == EACCES || errno == EPERM ? last_error_number() : 0;
 }
@@ -44,10 +44,10 @@ int renaming_refused(const OutputPlace& target) {
 
 TemporaryFile::~TemporaryFile() { discard(); }
 
-int TemporaryFile::create(const OutputPlace& target) {
-    target_ = &target;
-    if (target.kind == OutputKind::regular) {
-        if (const int refused = renaming_refused(target); refused != 0) return refused;
+int TemporaryFile::create(const OutputPlace& place) {
+    place_ = &place;
+    if (place.kind == OutputKind::regular) {
+        if (const int refused = renaming_refused(place); refused != 0) return refused;
     }
     int error = EOPNOTSUPP;
 #ifdef COMMON_COLOURS_UNNAMED_FILES
@@ -55,7 +55,7 @@ int TemporaryFile::create(const OutputPlace& target) {
     // moment leaves nothing: it is made as ">" would make it, with the
     // umask or the folder's default ACL. Readable, in case its bytes must
     // go to a named file after all.
-    descriptor_ = system_calls.openat(target.folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    descriptor_ = system_calls.openat(place.folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (descriptor_ >= 0) {
         unnamed_ = true;
         error = 0;
@@ -84,11 +84,11 @@ int TemporaryFile::commit() {
 }
 
 // No signal finds the file under another name than the handler knows, nor
-// the target moved out and not yet settled: a failure removes what was
+// the old file moved out and not yet settled: a failure removes what was
 // made before the signals come through.
 TemporaryFile::Naming TemporaryFile::name_with_signals_held() {
     const TerminationSignalsHeld held;
-    Naming naming = target_->kind == OutputKind::missing ? take_new_name(true) : replace_target(&target_->existing, true);
+    Naming naming = place_->kind == OutputKind::missing ? take_new_name(true) : replace_name(&place_->existing, true);
     if (naming.step == Step::failed) naming.error = give_up(naming.error);
     return naming;
 }

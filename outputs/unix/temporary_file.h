@@ -20,12 +20,12 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    // Creates the empty file in the folder of target, which must outlive
+    // Creates the empty file in the folder of place, which must outlive
     // this.
-    int create(const OutputPlace& target);
+    int create(const OutputPlace& place);
     // As create, but always beside the output, never in a private folder:
     // for a sandbox that refuses moving files between folders.
-    int create_beside(const OutputPlace& target);
+    int create_beside(const OutputPlace& place);
 
     // Open for writing until commit.
     int descriptor() const { return descriptor_; }
@@ -35,15 +35,15 @@ public:
     // only where no private folder could be made for it.
     bool is_private() const { return private_; }
 
-    // Closes the file and renames it over the target, which it replaces
+    // Closes the file and renames it over the output, which it replaces
     // whole. On failure nothing is left.
-    // Where the name holds another file than the kernel opened for the
-    // target (another run's output, say), that file is replaced only where
-    // the kernel lets the user write it, and takes its permissions; else
-    // it stays, and commit gives the kernel's reason. No lock, no second
-    // try. The folder of a replaced file is synced at once; that of a new
-    // name is left to sync_output_folders. HACKING.md (Replacing an output)
-    // tells the steps.
+    // Where the name holds another file than the kernel opened (another
+    // run's output, say), that file is replaced only where the kernel lets
+    // the user write it, and takes its permissions; else it stays, and
+    // commit gives the kernel's reason. No lock, no second try. The folder
+    // of a replaced file is synced at once; that of a new name is left to
+    // sync_output_folders. HACKING.md (Replacing an output) tells the
+    // steps.
     int commit();
 
     // Removes what create made, for a file that will not be committed, and
@@ -61,7 +61,7 @@ private:
     // removals leaves; 0 where none is left.
     int discard();
 
-    const OutputPlace* target_ = nullptr;
+    const OutputPlace* place_ = nullptr;
     int descriptor_ = -1;
     // What giving the output its name came to.
     enum class Step { named, replaced, no_way_to_link, failed };
@@ -73,7 +73,7 @@ private:
     Naming name_with_signals_held();
     Naming link_to_hidden_name();
     Naming take_new_name(bool may_replace);
-    Naming replace_target(const struct stat* expected, bool may_take_new);
+    Naming replace_name(const struct stat* expected, bool may_take_new);
     Naming exchanged(const struct stat* expected);
     Naming undo_exchange(const struct stat* expected, int error);
     Naming not_undone(const struct stat* expected, int error);
@@ -89,7 +89,7 @@ private:
     int create_named_beside();
     int copy_to_named();
     void forget_name();
-    int hidden_folder() const { return private_folder_ >= 0 ? private_folder_ : target_->folder; }
+    int hidden_folder() const { return private_folder_ >= 0 ? private_folder_ : place_->folder; }
     int remove_private_folder();
     std::string shown_name() const;
     // Records name as left beside the output, for removal_error, unless
@@ -98,7 +98,7 @@ private:
 
     std::string name_;  // in hidden_folder(); empty while it has none
     int private_folder_ = -1;          // the folder of the named file, made for it; -1 for none
-    std::string private_folder_name_;  // its name in the target's folder
+    std::string private_folder_name_;  // its name in the place's folder
     bool unnamed_ = false;
     bool private_ = false;
     NameLeft left_;                // the first hidden name that stays

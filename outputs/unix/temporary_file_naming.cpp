@@ -28,8 +28,8 @@ constexpr int NOT_A_FILE_NOW = EAGAIN;
 
 bool name_taken(int error) { return error == EEXIST; }
 
-// Gives a complete named file the name of a target that does not exist
-// yet, never replacing one made meanwhile: EEXIST then. Where the system
+// Gives a complete named file a name that holds nothing yet, never
+// replacing a file made there meanwhile: EEXIST then. Where the system
 // has no rename that refuses to replace, the name is looked at just before
 // the rename.
 int rename_to_new_name(int from_folder, const char* from, int folder, const char* to) {
@@ -46,7 +46,7 @@ int rename_to_new_name(int from_folder, const char* from, int folder, const char
 
 }  // namespace
 
-// The unnamed file under a unique hidden name beside the target, since
+// The unnamed file under a unique hidden name beside the output, since
 // linking cannot replace: the name the exchange, or the rename, takes it
 // from. The signals are held until that name has gone again, so the
 // handler never needs to know it.
@@ -56,7 +56,7 @@ TemporaryFile::Naming TemporaryFile::link_to_hidden_name() {
     std::string name;
     for (int attempt = 0; attempt < NAME_ATTEMPTS && name_taken(error); ++attempt) {
         name = unique_name(std::string(".common_colours-"));
-        error = link_unnamed_file(descriptor_, target_->folder, name);
+        error = link_unnamed_file(descriptor_, place_->folder, name);
     }
     if (error == NO_WAY_TO_LINK) return {Step::no_way_to_link, error};
     if (error != 0) return {Step::failed, error};
@@ -74,17 +74,17 @@ TemporaryFile::Naming TemporaryFile::take_new_name(bool may_replace) {
     int error = 0;
 #ifdef COMMON_COLOURS_UNNAMED_FILES
     if (unnamed_ && name_.empty()) {
-        error = link_unnamed_file(descriptor_, target_->folder, target_->name);
+        error = link_unnamed_file(descriptor_, place_->folder, place_->name);
         if (error == NO_WAY_TO_LINK) return {Step::no_way_to_link, error};
     } else
 #endif
-        error = rename_to_new_name(hidden_folder(), name_.c_str(), target_->folder, target_->name.c_str());
-    if (name_taken(error) && may_replace) return replace_target(nullptr, false);
+        error = rename_to_new_name(hidden_folder(), name_.c_str(), place_->folder, place_->name.c_str());
+    if (name_taken(error) && may_replace) return replace_name(nullptr, false);
     if (error != 0) return {Step::failed, error};
     forget_name();
     error = remove_private_folder();
     if (error != 0) return {Step::failed, error};
-    sync_folder_later(target_->folder);
+    sync_folder_later(place_->folder);
     return {Step::named, 0};
 }
 
@@ -92,13 +92,13 @@ TemporaryFile::Naming TemporaryFile::take_new_name(bool may_replace) {
 // file the kernel opened for it; otherwise only once the kernel lets the
 // user write what it holds. A name that has gone takes the file as a new
 // name, where may_take_new allows.
-TemporaryFile::Naming TemporaryFile::replace_target(const struct stat* expected, bool may_take_new) {
+TemporaryFile::Naming TemporaryFile::replace_name(const struct stat* expected, bool may_take_new) {
     if (name_.empty()) {
         const Naming linked = link_to_hidden_name();
         if (linked.step != Step::named) return linked;
     }
 #ifdef COMMON_COLOURS_LINUX
-    if (system_calls.rename_at2(hidden_folder(), name_.c_str(), target_->folder, target_->name.c_str(),
+    if (system_calls.rename_at2(hidden_folder(), name_.c_str(), place_->folder, place_->name.c_str(),
                                 RENAME_EXCHANGE) == 0)
         return exchanged(expected);
     if (errno == ENOENT && may_take_new) return name_gone();
@@ -125,7 +125,7 @@ TemporaryFile::Naming TemporaryFile::exchanged(const struct stat* expected) {
 // The name holds again what it held, and the hidden name this file, unless
 // someone changed the name in between too.
 TemporaryFile::Naming TemporaryFile::undo_exchange(const struct stat* expected, int error) {
-    if (system_calls.rename_at2(hidden_folder(), name_.c_str(), target_->folder, target_->name.c_str(),
+    if (system_calls.rename_at2(hidden_folder(), name_.c_str(), place_->folder, place_->name.c_str(),
                                 RENAME_EXCHANGE) != 0)
         return not_undone(expected, error);
     struct stat back {};
@@ -149,7 +149,7 @@ TemporaryFile::Naming TemporaryFile::not_undone(const struct stat* expected, int
     // Still this file: discard removes it.
     if (is_this_file(hidden)) return {Step::failed, error};
     if (expected != nullptr && same_identity(hidden, *expected) &&
-        system_calls.fstatat(target_->folder, target_->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        system_calls.fstatat(place_->folder, place_->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         is_this_file(named))
         return finish_replacing();
     const std::string left = shown_name();
@@ -171,15 +171,15 @@ TemporaryFile::Naming TemporaryFile::finish_replacing() {
 // rename, which leaves a moment in which a change goes unseen.
 TemporaryFile::Naming TemporaryFile::rename_after_look(const struct stat* expected, bool may_take_new) {
     struct stat there {};
-    if (system_calls.fstatat(target_->folder, target_->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (system_calls.fstatat(place_->folder, place_->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT && may_take_new) return name_gone();
         return {Step::failed, last_error_number()};
     }
     if (expected == nullptr || !same_identity(there, *expected)) {
-        if (const int error = take_permissions_of(target_->folder, target_->name.c_str(), there); error != 0)
+        if (const int error = take_permissions_of(place_->folder, place_->name.c_str(), there); error != 0)
             return {Step::failed, error};
     }
-    if (system_calls.renameat(hidden_folder(), name_.c_str(), target_->folder, target_->name.c_str()) != 0)
+    if (system_calls.renameat(hidden_folder(), name_.c_str(), place_->folder, place_->name.c_str()) != 0)
         return {Step::failed, last_error_number()};
     forget_name();
     return replaced(0);
@@ -189,7 +189,7 @@ TemporaryFile::Naming TemporaryFile::rename_after_look(const struct stat* expect
 // the old file's blocks are free, and the next output may be given them.
 TemporaryFile::Naming TemporaryFile::replaced(int error) {
     if (error == 0) error = remove_private_folder();
-    if (error == 0) error = sync_folder(target_->folder);
+    if (error == 0) error = sync_folder(place_->folder);
     return {error == 0 ? Step::replaced : Step::failed, error};
 }
 
@@ -197,7 +197,7 @@ TemporaryFile::Naming TemporaryFile::replaced(int error) {
 // new file gets, as ">" would make it now.
 TemporaryFile::Naming TemporaryFile::name_gone() {
     int error = give_back_to_maker();
-    if (error == 0) error = give_creation_permissions(descriptor_, target_->folder);
+    if (error == 0) error = give_creation_permissions(descriptor_, place_->folder);
     if (error == 0) error = sync_file(descriptor_);
     if (error != 0) return {Step::failed, error};
     return take_new_name(false);
@@ -229,7 +229,7 @@ int TemporaryFile::take_permissions_of(int folder, const char* name, const struc
 // what it has.
 int TemporaryFile::give_back_to_maker() {
     struct stat file {}, folder {};
-    if (system_calls.fstat(descriptor_, &file) != 0 || system_calls.fstat(target_->folder, &folder) != 0)
+    if (system_calls.fstat(descriptor_, &file) != 0 || system_calls.fstat(place_->folder, &folder) != 0)
         return last_error_number();
     const uid_t owner = geteuid();
     const gid_t group = (folder.st_mode & S_ISGID) != 0 ? folder.st_gid : getegid();

@@ -17,7 +17,7 @@
 
 namespace {
 
-// The pauses between tries at replacing a target that is held open, with a
+// The pauses between tries at replacing an output that is held open, with a
 // last try after the last one: about a second in all.
 constexpr int REPLACE_PAUSES_MS[] = {10, 20, 40, 80, 160, 320, 370};
 
@@ -29,7 +29,7 @@ constexpr auto FILE_DISPOSITION_INFO_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>
 constexpr ULONG FILE_DISPOSITION_DELETE = 0x1;
 constexpr ULONG FILE_DISPOSITION_ON_CLOSE = 0x8;
 
-// What a refused rename means. Another process holding the target open, as
+// What a refused rename means. Another process holding the output open, as
 // virus scanners, search indexers and other runs do for a moment, is worth
 // waiting for, whatever it shares: a holder that refuses others its
 // deletion gives a sharing violation, one that shares it makes Windows
@@ -37,16 +37,16 @@ constexpr ULONG FILE_DISPOSITION_ON_CLOSE = 0x8;
 // as "access denied". That access denied stands for a refusal at once only
 // where the access list refuses removing the file; otherwise only the wait
 // tells a holder from a folder that refuses the rename. The looks at the
-// target share everything, so that no other run is refused for them.
+// output share everything, so that no other run is refused for them.
 struct RefusedRename {
     DWORD reason;
     bool worth_waiting;
 };
 
-RefusedRename classify_refused_rename(DWORD error, const std::wstring& target) {
+RefusedRename classify_refused_rename(DWORD error, const std::wstring& output) {
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return {ERROR_SHARING_VIOLATION, true};
     if (error != ERROR_ACCESS_DENIED) return {error, false};
-    const OpenHandle removable{system_calls.CreateFileW(target.c_str(), DELETE, SHARE_ALL, nullptr, OPEN_EXISTING,
+    const OpenHandle removable{system_calls.CreateFileW(output.c_str(), DELETE, SHARE_ALL, nullptr, OPEN_EXISTING,
                                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
     if (removable.is_open()) return {ERROR_ACCESS_DENIED, true};
     const DWORD opening = GetLastError();
@@ -54,11 +54,11 @@ RefusedRename classify_refused_rename(DWORD error, const std::wstring& target) {
     return {ERROR_ACCESS_DENIED, opening != ERROR_ACCESS_DENIED || refused_as_delete_pending()};
 }
 
-// Whether any other process has the target open now, once the wait is
+// Whether any other process has the output open now, once the wait is
 // over: only an open that shares nothing tells, and it is made once, at
 // the end, where a refusal outlived the wait.
-bool held_by_another(const std::wstring& target) {
-    const OpenHandle alone{system_calls.CreateFileW(target.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+bool held_by_another(const std::wstring& output) {
+    const OpenHandle alone{system_calls.CreateFileW(output.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
                                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
     return !alone.is_open() && GetLastError() == ERROR_SHARING_VIOLATION;
 }
@@ -101,18 +101,18 @@ bool TemporaryFile::mark_for_deletion(bool deleted) {
     return true;
 }
 
-int TemporaryFile::create(const OutputPlace& target) {
-    target_ = &target;
+int TemporaryFile::create(const OutputPlace& place) {
+    place_ = &place;
     // Made with the old file's access, so that nobody may ever open the new
     // one who could not open the old; encrypted where the old one is, as
     // only its creation can make a file so.
     OldFileAccess old_access;
-    const bool replacing = target.kind == OutputKind::regular;
+    const bool replacing = place.kind == OutputKind::regular;
     if (replacing)
-        if (const int refused = old_access.read(target.path.native()); refused != 0) return refused;
+        if (const int refused = old_access.read(place.path.native()); refused != 0) return refused;
     SECURITY_ATTRIBUTES* const security = replacing ? old_access.for_new_file() : nullptr;
-    const DWORD encrypted = replacing ? attributes_of(target.path.native()) & FILE_ATTRIBUTE_ENCRYPTED : 0;
-    const std::wstring prefix = folder_of(target.path.native()) + L".common_colours-";
+    const DWORD encrypted = replacing ? attributes_of(place.path.native()) & FILE_ATTRIBUTE_ENCRYPTED : 0;
+    const std::wstring prefix = folder_of(place.path.native()) + L".common_colours-";
     DWORD error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < NAME_ATTEMPTS && error == ERROR_FILE_EXISTS; ++attempt) {
         std::wstring path = unique_name(prefix);
@@ -158,19 +158,19 @@ int TemporaryFile::create(const OutputPlace& target) {
     return 0;
 }
 
-// Renamed through its own handle, which holds the right to, over the target;
-// with POSIX semantics where the system offers them, so that a target open
+// Renamed through its own handle, which holds the right to, over the output;
+// with POSIX semantics where the system offers them, so that an output open
 // in another process that shares its deletion is replaced at once.
-unsigned long TemporaryFile::rename_over_target() const {
+unsigned long TemporaryFile::rename_over_output() const {
     const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor_));
-    const std::wstring& target = target_->path.native();
+    const std::wstring& output = place_->path.native();
     // The name follows the fixed part of the record, ended by a null.
-    const std::size_t name_bytes = target.size() * sizeof(wchar_t);
+    const std::size_t name_bytes = output.size() * sizeof(wchar_t);
     std::vector<unsigned char> record(sizeof(FILE_RENAME_INFO) + name_bytes);
     auto* const rename = reinterpret_cast<FILE_RENAME_INFO*>(record.data());
     rename->RootDirectory = nullptr;
     rename->FileNameLength = static_cast<DWORD>(name_bytes);
-    std::memcpy(rename->FileName, target.data(), name_bytes);
+    std::memcpy(rename->FileName, output.data(), name_bytes);
     const DWORD flags = RENAME_REPLACE_IF_EXISTS | RENAME_POSIX_SEMANTICS;
     std::memcpy(record.data(), &flags, sizeof flags);  // the Flags that share ReplaceIfExists's place
     if (system_calls.SetFileInformationByHandle(file, FILE_RENAME_INFO_EX, rename, static_cast<DWORD>(record.size())))
@@ -189,7 +189,7 @@ unsigned long TemporaryFile::rename_over_target() const {
 
 int TemporaryFile::commit() {
     const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor_));
-    if (target_->kind == OutputKind::regular) take_over_attributes(file, target_->path.native());
+    if (place_->kind == OutputKind::regular) take_over_attributes(file, place_->path.native());
     // The bytes reach the disk before the name moves, so that a crash
     // leaves the old file or the whole new one.
     if (!system_calls.FlushFileBuffers(file)) {
@@ -197,12 +197,12 @@ int TemporaryFile::commit() {
         discard();
         return error;
     }
-    const std::wstring& target = target_->path.native();
+    const std::wstring& output = place_->path.native();
     RefusedRename refused{ERROR_SUCCESS, false};
     for (std::size_t attempt = 0;; ++attempt) {
         // Whatever has the name now is what the rename replaces: a file
         // moved onto it meanwhile that the user may not write stays.
-        if (const int not_writable = may_write_now(target); not_writable != 0) {
+        if (const int not_writable = may_write_now(output); not_writable != 0) {
             discard();
             return not_writable;
         }
@@ -217,7 +217,7 @@ int TemporaryFile::commit() {
                 discard();
                 return error;
             }
-            renamed = rename_over_target();
+            renamed = rename_over_output();
             if (renamed == ERROR_SUCCESS) {
                 remove_on_termination(nullptr);
                 path_.clear();
@@ -230,13 +230,13 @@ int TemporaryFile::commit() {
             }
             if (was_marked) mark_for_deletion(true);
         }
-        refused = classify_refused_rename(renamed, target);
+        refused = classify_refused_rename(renamed, output);
         if (!refused.worth_waiting || attempt == std::size(REPLACE_PAUSES_MS)) break;
         system_calls.Sleep(static_cast<DWORD>(REPLACE_PAUSES_MS[attempt]));
     }
     // An access denied that outlived the wait with nobody holding the file
     // is the folder's: the caller may write the file into itself.
-    if (refused.worth_waiting && refused.reason == ERROR_ACCESS_DENIED && held_by_another(target))
+    if (refused.worth_waiting && refused.reason == ERROR_ACCESS_DENIED && held_by_another(output))
         refused.reason = ERROR_SHARING_VIOLATION;
     discard();
     return windows_error_number(refused.reason);

@@ -15,21 +15,21 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    // Creates the empty file in the folder of target, which must outlive
+    // Creates the empty file in the folder of place, which must outlive
     // this.
-    int create(const OutputPlace& target);
+    int create(const OutputPlace& place);
 
     // Open for writing until commit.
     int descriptor() const { return descriptor_; }
 
-    // Closes the file and renames it over the target, which it replaces
+    // Closes the file and renames it over the output, which it replaces
     // whole. On failure nothing is left.
     int commit();
 
 private:
     void discard();
 
-    const OutputPlace* target_ = nullptr;
+    const OutputPlace* place_ = nullptr;
     int descriptor_ = -1;
     std::wstring path_;  // empty once nothing is left to remove
     // Marked for deletion, so that the system removes it when its handle
@@ -40,5 +40,5 @@ private:
     Mark mark_ = Mark::none;
     bool marked_on_close_ = false;  // made with the mark that comes off again
     bool mark_for_deletion(bool deleted);
-    unsigned long rename_over_target() const;
+    unsigned long rename_over_output() const;
 };
