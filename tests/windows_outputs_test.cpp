@@ -128,60 +128,6 @@ TEST(ReplacedOutputs, AnOutputHeldByAHolderThatSharesItsDeletionIsInUse) {
     EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp");
 }
 
-// Whether a temporary output shows in folder, within 30 s or until the
-// run ends.
-bool temporary_output_seen(const fs::path& folder, RunningCommand& running) {
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!executable_has_ended(running) && std::chrono::steady_clock::now() < bound) {
-        std::error_code ignored;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder, ignored))
-            if (is_temporary_output(entry.path())) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
-// A read-only file moved onto the output's name while the run waits to
-// replace it (its old file held by a holder that shares its deletion, so
-// that it can be moved away) is what the rename would replace: it stays.
-// The name is empty for an instant between the two moves; where the run's
-// rename fell into it, the case is tried again.
-TEST(ReplacedOutputs, AReadOnlyFileMovedOntoTheNameMeanwhileIsKept) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        ScratchFolder folder;
-        write_file_bytes(folder / "a.bmp", FIRST);
-        write_file_bytes(folder / "b.bmp", SECOND);
-        write_file_bytes(folder / "ab.bmp", OLD);
-        const Bytes kept(60, 0x77);
-        write_file_bytes(folder / "read-only", kept);
-        ASSERT_TRUE(SetFileAttributesW((folder / "read-only").c_str(), FILE_ATTRIBUTE_READONLY));
-        HeldOpen held(folder / "ab.bmp", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-        ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
-        CommandOptions options;
-        options.folder = folder.path();
-        RunningCommand running = start_executable({"a", "b"}, options);
-        const bool seen = temporary_output_seen(folder.path(), running);
-        const bool moved_away = MoveFileExW((folder / "ab.bmp").c_str(), (folder / "moved").c_str(), 0);
-        const bool moved = moved_away && MoveFileExW((folder / "read-only").c_str(), (folder / "ab.bmp").c_str(), 0);
-        const DWORD why = GetLastError();
-        held.release();
-        const CommandResult result = finish_executable(running);
-        for (const char* name : {"ab.bmp", "read-only"})
-            SetFileAttributesW((folder / name).c_str(), FILE_ATTRIBUTE_NORMAL);
-        ASSERT_TRUE(seen);
-        ASSERT_TRUE(moved_away);
-        if (!moved && (why == ERROR_ALREADY_EXISTS || why == ERROR_FILE_EXISTS)) continue;
-        ASSERT_TRUE(moved) << why;
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, writing_failure("ab.bmp", system_reason(EACCES, WINDOWS_ACCESS_DENIED)));
-        EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), kept);
-        EXPECT_EQ(read_file_bytes(folder / "moved"), OLD);
-        EXPECT_EQ(folder.listing(), "a.bmp ab.bmp b.bmp moved");
-        return;
-    }
-    FAIL() << "each run replaced the empty name in the instant between the moves";
-}
-
 CommandResult run_in(const fs::path& folder, const std::vector<std::string>& arguments) {
     CommandOptions options;
     options.folder = folder;

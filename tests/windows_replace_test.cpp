@@ -3,7 +3,8 @@
 // another process holds the output for a moment is tried again for about a
 // second and never turned into writing in place; one refused for longer
 // gives its reason, or, refused with nobody holding the file, writes the
-// file into itself.
+// file into itself; and a read-only file moved onto the name between two
+// tries is looked at before the next one and kept.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -128,6 +129,59 @@ TEST(WindowsReplace, ARefusedRenameIsWaitedForAndGivesWayAsItsCauseShows) {
         }
         EXPECT_EQ(folder.listing(), "out.bmp");
     }
+}
+
+// The files that the first rename's entry moves before it refuses: the old
+// output away, and a read-only file onto the output's name.
+struct MovedMeanwhile {
+    fs::path output;
+    fs::path moved;
+    fs::path read_only;
+    int renames = 0;
+    bool moved_both = false;
+};
+MovedMeanwhile meanwhile;
+
+BOOL WINAPI moving_then_refusing(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size) {
+    if (is_rename(kind)) {
+        if (++meanwhile.renames == 1) {
+            meanwhile.moved_both = MoveFileExW(meanwhile.output.c_str(), meanwhile.moved.c_str(), 0) &&
+                                   MoveFileExW(meanwhile.read_only.c_str(), meanwhile.output.c_str(), 0);
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return FALSE;
+        }
+    }
+    return real_system_calls().SetFileInformationByHandle(file, kind, information, size);
+}
+
+// A read-only file moved onto the output's name while the run waits out a
+// refused rename is what the next rename would replace: the look before
+// that rename sees it, and it stays, as does the old file moved away.
+TEST(WindowsReplace, AReadOnlyFileMovedOntoTheNameWhileARenameIsRefusedIsKept) {
+    ScratchFolder folder;
+    const Bytes old_bytes(100, 0x55);
+    const Bytes kept(60, 0x77);
+    write_file_bytes(folder / "out.bmp", old_bytes);
+    write_file_bytes(folder / "read-only", kept);
+    ASSERT_TRUE(SetFileAttributesW((folder / "read-only").c_str(), FILE_ATTRIBUTE_READONLY));
+    meanwhile = MovedMeanwhile{folder / "out.bmp", folder / "moved", folder / "read-only"};
+    const Bytes new_bytes(300, 0x66);
+    OutputFailure failure;
+    {
+        // Pauses that take no time, and the table put back at the end.
+        const RefusedRenames pauses(ERROR_SUCCESS, 0);
+        system_calls.SetFileInformationByHandle = moving_then_refusing;
+        failure = replace_file(folder / "out.bmp", new_bytes.data(), new_bytes.size());
+    }
+    for (const char* name : {"out.bmp", "read-only"})
+        SetFileAttributesW((folder / name).c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(meanwhile.moved_both);
+    EXPECT_TRUE(failed(failure));
+    EXPECT_EQ(failure.error, windows_error_number(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(meanwhile.renames, 1);  // none over the read-only file
+    EXPECT_EQ(read_file_bytes(folder / "out.bmp"), kept);
+    EXPECT_EQ(read_file_bytes(folder / "moved"), old_bytes);
+    EXPECT_EQ(folder.listing(), "moved out.bmp");
 }
 
 }  // namespace
