@@ -60,6 +60,6 @@ struct FoundOutputPlace {
 // name that does not exist yet is left for the new file; a link to one gets
 // its target made by the kernel. A regular file is replaced whole in the
 // folder where the kernel found it, once that folder is known for certain,
-// and written in place otherwise. HACKING.md (Replacing an output) tells
+// and written in place otherwise. docs/outputs.md (How it is built) tells
 // how the folder is found.
 FoundOutputPlace find_output_place(const std::filesystem::path& path);

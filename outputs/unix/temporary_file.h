@@ -42,7 +42,7 @@ public:
     // the user write it, and takes its permissions; else it stays, and
     // commit gives the kernel's reason. No lock, no second try. The folder
     // of a replaced file is synced at once; that of a new name is left to
-    // sync_output_folders. HACKING.md (Replacing an output) tells the
+    // sync_output_folders. docs/outputs.md (How it is built) tells the
     // steps.
     int commit();
 

@@ -41,7 +41,7 @@ inline bool failed(const OutputFailure& failure) { return failure.step != Output
 // follows them, and stay. Anything else there (a device, a FIFO, a socket,
 // or a regular file whose folder refuses replacing it) is written in place;
 // a folder fails with EISDIR. No temporary file is left, or the failure
-// names it. HACKING.md (Replacing an output) tells the steps.
+// names it. docs/outputs.md (How it is built) tells the steps.
 OutputFailure replace_file(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size);
 
 // Syncs the folders of the files replace_file named since the last call,
