@@ -11,13 +11,17 @@ namespace {
 // The system's words for error_number and, after them, for a hidden name
 // that stays, then the line's end: each text is written before the next is
 // asked for, since each call of error_text reuses the last one's room.
-[[noreturn]] void end_with_reason(int error_number, const NameLeft& left) {
+void put_reason(int error_number, const NameLeft& left) {
     if (left.name.empty()) {
         std::fprintf(stderr, "%s\n", error_text(error_number));
     } else {
         if (error_number != 0) std::fprintf(stderr, "%s, and ", error_text(error_number));
         std::fprintf(stderr, "%s stays beside the output: %s\n", left.name.c_str(), error_text(left.error));
     }
+}
+
+[[noreturn]] void end_with_reason(int error_number, const NameLeft& left) {
+    put_reason(error_number, left);
     std::exit(EXIT_FAILURE);
 }
 
@@ -33,16 +37,21 @@ void fatal_with_error(const char* message, int error_number) {
     end_with_reason(error_number, {});
 }
 
-void fatal(const Message& message, int error_number, const std::filesystem::path& file, const NameLeft& left) {
+void tell(const Message& message, int error_number, const std::filesystem::path& file, const NameLeft& left) {
     if (message.with_name) {
         std::fprintf(stderr, "%s %s: ", message.text, name_text(file));
-        end_with_reason(error_number, left);
-    }
-    if (message.with_reason) {
+        put_reason(error_number, left);
+    } else if (message.with_reason) {
         std::fprintf(stderr, "%s: ", message.text);
-        end_with_reason(error_number, left);
+        put_reason(error_number, left);
+    } else {
+        std::fprintf(stderr, "%s\n", message.text);
     }
-    fatal(message.text);
+}
+
+void fatal(const Message& message, int error_number, const std::filesystem::path& file, const NameLeft& left) {
+    tell(message, error_number, file, left);
+    std::exit(EXIT_FAILURE);
 }
 
 void fatal(const BitmapFailure& failure, const std::filesystem::path& file) {

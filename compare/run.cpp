@@ -15,12 +15,12 @@
 
 namespace {
 
-RunFailure command_failed(CommandFailure failure, int error_number = 0) { return {failure, error_number, {}, {}}; }
+RunFailure command_failed(CommandFailure failure, int error_number = 0) { return {failure, error_number, {}, {}, false}; }
 
 // output is the file the image was to be written to; moved, not copied,
 // so that a failure allocates nothing.
-RunFailure image_failed(BitmapFailure failure, std::filesystem::path&& output = {}) {
-    return {failure.what, failure.error_number, std::move(output), std::move(failure.left)};
+RunFailure image_failed(BitmapFailure failure, std::filesystem::path&& output = {}, bool told = false) {
+    return {failure.what, failure.error_number, std::move(output), std::move(failure.left), told};
 }
 
 const RunFailure SUCCEEDED = command_failed(CommandFailure::none);
@@ -105,22 +105,35 @@ RunFailure try_run_common_colours(const std::filesystem::path& first_name, const
     }
     if (const RunFailure failure = print_found_lines(found); failed(failure)) return failure;
 
-    if (const BitmapFailure failure = write_combined_image(files, cube); failed(failure))
+    // An output written with a name left beside it is told at once, so that
+    // a kill later cannot lose the line, and the next is written, as ">"
+    // would write it.
+    RunFailure left = SUCCEEDED;
+    const auto written = [&left](const BitmapFailure& failure, const std::filesystem::path& output) {
+        if (!failed(failure)) return true;
+        if (failure.error_number != 0 || failure.left.name.empty()) return false;
+        tell(bitmap_failure_message(failure.what), 0, output, failure.left);
+        left = image_failed(failure, std::filesystem::path(output), true);
+        return true;
+    };
+    if (const BitmapFailure failure = write_combined_image(files, cube); !written(failure, files.combined_output))
         return image_failed(failure, std::move(files.combined_output));
-    if (const BitmapFailure failure = write_clear_image(files.first_input, files.first_clear_output, cube); failed(failure))
+    if (const BitmapFailure failure = write_clear_image(files.first_input, files.first_clear_output, cube);
+        !written(failure, files.first_clear_output))
         return image_failed(failure, std::move(files.first_clear_output));
-    if (const BitmapFailure failure = write_clear_image(files.second_input, files.second_clear_output, cube); failed(failure))
+    if (const BitmapFailure failure = write_clear_image(files.second_input, files.second_clear_output, cube);
+        !written(failure, files.second_clear_output))
         return image_failed(failure, std::move(files.second_clear_output));
     // One sync for each folder, once all three have their names. Which
     // folder failed is not known: the last output stands for them all, as
     // the one whose writing the sync completes.
     if (const BitmapFailure failure = bitmap_try_sync_output_folders(); failed(failure))
         return image_failed(failure, std::move(files.second_clear_output));
-    return SUCCEEDED;
+    return left;
 }
 
 int run_common_colours(const std::filesystem::path& first_name, const std::filesystem::path& second_name) {
-    if (const RunFailure failure = try_run_common_colours(first_name, second_name); failed(failure))
-        fatal(run_failure_message(failure), failure.error_number, failure.file, failure.left);
-    return EXIT_SUCCESS;
+    const RunFailure failure = try_run_common_colours(first_name, second_name);
+    if (failed(failure) && !failure.told) fatal(run_failure_message(failure), failure.error_number, failure.file, failure.left);
+    return failed(failure) ? EXIT_FAILURE : EXIT_SUCCESS;
 }

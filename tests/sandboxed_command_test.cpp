@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <regex>
@@ -62,15 +63,18 @@ TEST(SandboxedCommand, OutputsAreWrittenWhereRemovingOrMovingFilesIsRefused) {
             if (result.status == NO_SANDBOX) GTEST_SKIP() << result.output;
             if (!UNNAMED_FILES && !old_outputs && std::string(rights).find("remove-file") != std::string::npos) {
                 // A new output's image, made in a private folder, cannot
-                // leave it: the output is made as ">" makes it, and the
-                // image's name stays, empty, and told.
-                const std::regex told(
-                    R"(Error writing file ab\.bmp: (\.common_colours-[A-Za-z0-9]{8}/image) stays beside the output: Permission denied\n)");
+                // leave it: each output is made as ">" makes it, and each
+                // image's name stays, empty, and told as its output is done.
+                const std::string told = R"(Error writing file ([a-z_]+\.bmp): (\.common_colours-[A-Za-z0-9]{8}/image))"
+                                         R"( stays beside the output: Permission denied\n)";
                 std::smatch match;
-                ASSERT_TRUE(std::regex_match(result.output, match, told)) << result.output;
+                ASSERT_TRUE(std::regex_match(result.output, match, std::regex(told + told + told))) << result.output;
                 EXPECT_EQ(result.status, 1);
-                EXPECT_EQ(read_file_bytes(folder / "ab.bmp"), pair.first);
-                EXPECT_EQ(fs::file_size(folder / match[1].str()), 0u);
+                for (std::size_t i = 0; i < 3; ++i) {
+                    EXPECT_EQ(match[2 * i + 1].str(), outputs[i].output);
+                    EXPECT_EQ(read_file_bytes(folder / outputs[i].output), outputs[i].bytes) << outputs[i].output;
+                    EXPECT_EQ(fs::file_size(folder / match[2 * i + 2].str()), 0u);
+                }
                 continue;
             }
             EXPECT_EQ(result.status, 0) << result.output;

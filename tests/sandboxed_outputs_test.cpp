@@ -1,28 +1,22 @@
-// Outputs in folders that refuse removing or moving files, as a sandbox
-// (Landlock's REMOVE_FILE and REFER) or an append-only folder refuses them,
-// faked through the table of system calls in the test's own process: the
-// command writes where ">" writes, and a name it cannot remove is told.
+// Outputs in folders that refuse removing or moving files, faked as
+// faked_sandbox.h fakes them: the command writes where ">" writes, and a
+// name it cannot remove is told.
 #include <gtest/gtest.h>
 
 #include "platform_skips.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "faked_sandbox.h"
 #include "outputs/replace_file.h"
-#include "platform/linux_calls.h"
-#include "platform/system_calls_posix.h"
 #include "posix_files.h"
-#include "replaced_calls.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -32,82 +26,6 @@ namespace fs = std::filesystem;
 const std::vector<std::uint8_t> IMAGE = {'B', 'M', 'n', 'e', 'w', ' ', 'i', 'm', 'a', 'g', 'e'};
 
 std::string image_text() { return std::string(IMAGE.begin(), IMAGE.end()); }
-
-// What the faked folder refuses.
-enum class Refuses {
-    removing_files,       // Landlock's REMOVE_FILE: every rename and removal of a file, EACCES
-    moving_between,       // Landlock's REFER: a rename from one folder to another, EXDEV
-    removing_and_replacing,  // chattr +a: a removal or a rename over a name, EPERM; a rename onto itself passes
-};
-Refuses refuses = Refuses::removing_files;
-
-bool is_hidden(const char* name) { return std::strncmp(name, ".common_colours-", 16) == 0; }
-
-int refuse(int error) {
-    errno = error;
-    return -1;
-}
-
-int renamed(int from_folder, const char* from, int to_folder, const char* to) {
-    switch (refuses) {
-    case Refuses::removing_files:
-        return refuse(EACCES);
-    case Refuses::moving_between:
-        if (from_folder != to_folder) return refuse(EXDEV);
-        break;
-    case Refuses::removing_and_replacing:
-        if (from_folder != to_folder || std::strcmp(from, to) != 0) {
-            struct stat there {};
-            if (real_system_calls().fstatat(to_folder, to, &there, AT_SYMLINK_NOFOLLOW) == 0 || is_hidden(from))
-                return refuse(EPERM);
-        }
-        break;
-    }
-    return 1;
-}
-
-int renaming(int from_folder, const char* from, int to_folder, const char* to) {
-    if (const int result = renamed(from_folder, from, to_folder, to); result <= 0) return result;
-    return real_system_calls().renameat(from_folder, from, to_folder, to);
-}
-
-#ifdef COMMON_COLOURS_LINUX
-int renaming_2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags) {
-    if (const int result = renamed(from_folder, from, to_folder, to); result <= 0) return result;
-    return real_system_calls().rename_at2(from_folder, from, to_folder, to, flags);
-}
-#endif
-
-int removing(int folder, const char* name, int flags) {
-    if (refuses == Refuses::removing_files && (flags & AT_REMOVEDIR) == 0) return refuse(EACCES);
-    if (refuses == Refuses::removing_and_replacing && is_hidden(name)) return refuse(EPERM);
-    return real_system_calls().unlinkat(folder, name, flags);
-}
-
-// Where unnamed_files is false, as in the portable build or on a file
-// system without them, the image is written in a private folder.
-bool unnamed_files = true;
-
-int opening(int folder, const char* name, int flags, mode_t mode) {
-#ifdef O_TMPFILE
-    if (!unnamed_files && (flags & O_TMPFILE) == O_TMPFILE) return refuse(EOPNOTSUPP);
-#endif
-    return real_system_calls().openat(folder, name, flags, mode);
-}
-
-struct Sandboxed {
-    ReplacedCalls replaced;
-    Sandboxed(Refuses refused, bool unnamed) {
-        refuses = refused;
-        unnamed_files = unnamed;
-        system_calls.renameat = renaming;
-#ifdef COMMON_COLOURS_LINUX
-        system_calls.rename_at2 = renaming_2;
-#endif
-        system_calls.unlinkat = removing;
-        system_calls.openat = opening;
-    }
-};
 
 std::vector<fs::path> hidden_names(const fs::path& folder) {
     std::vector<fs::path> found;

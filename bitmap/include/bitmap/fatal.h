@@ -1,4 +1,4 @@
-// Failure reports that end the process.
+// Failure reports on standard error, most of which end the process.
 #pragma once
 
 #include <filesystem>
@@ -15,6 +15,10 @@
 // The same, in the form perror gives: message, ": ", the system's text for
 // error_number, a line end.
 [[noreturn]] void fatal_with_error(const char* message, int error_number);
+
+// Writes the line of a message of a table, as fatal below does, and goes
+// on: for an output that was written but left a hidden name beside it.
+void tell(const Message& message, int error_number, const std::filesystem::path& file, const NameLeft& left);
 
 // A message of a table, with the name of the file and the system's reason
 // where it takes them: message, " ", file, ": ", the reason, a line end. A

@@ -20,6 +20,9 @@ struct RunFailure {
     int error_number;            // the system's reason where there is one, else 0
     std::filesystem::path file;  // the output being made when it failed; empty before the first image
     NameLeft left;               // a hidden name that stays beside that output
+    // The line is already on standard error: every output was written, but
+    // this one, the last to leave a hidden name, was told as it was done.
+    bool told;
 };
 
 inline bool failed(const RunFailure& failure) {
@@ -33,11 +36,14 @@ inline const Message& run_failure_message(const RunFailure& failure) {
 }
 
 // Returns at the first failure, with what was printed and written before it
-// left as it is, and every image it held released. Throws std::bad_alloc
-// when an image does not fit in memory.
+// left as it is, and every image it held released. An output written with
+// a hidden name left beside it stops nothing: its line goes to standard
+// error at once and the run goes on, to fail, told, once all are written.
+// Throws std::bad_alloc when an image does not fit in memory.
 RunFailure try_run_common_colours(const std::filesystem::path& first_name, const std::filesystem::path& second_name);
 
-// Returns 0 once the three images are written. It never returns on a
+// Returns 0 once the three images are written, or 1 once they are written
+// and the hidden names left beside them told. It never returns on any other
 // failure: the failure's line goes to standard error and the process ends
 // with status 1.
 int run_common_colours(const std::filesystem::path& first_name, const std::filesystem::path& second_name);
