@@ -3,7 +3,7 @@
 // system calls so that every case is tried by an ordinary user: the sticky
 // rule with the owners of the folder and of the file, a folder the
 // effective user may not write, a mount point, append-only and immutable
-// folders.
+// folders; and a folder found writable once is asked no more in the run.
 #include <gtest/gtest.h>
 
 #include "platform_skips.h"
@@ -13,12 +13,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include "outputs/replace_file.h"
 
 #include "platform/linux_calls.h"
 #include "output_place.h"
+#include "posix_files.h"
 #include "replace_refusal.h"
 #include "replaced_calls.h"
 #include "scratch_folder.h"
@@ -119,6 +126,7 @@ bool refused_where(const Told& what) {
     place.mount_root = what.first_look_mount_point;
 
     const ReplacedCalls replaced;
+    forget_writable_folder();
     told = what;
     folder_descriptor = place.folder;
     file_descriptor = place.descriptor;
@@ -174,6 +182,114 @@ TEST(ReplaceRefusal, TheFolderAndTheFileTellWhetherReplacingIsRefused) {
         if (!test.refused || test.access_error != 0) {
             EXPECT_EQ(access_flags, AT_EACCESS);
         }
+    }
+}
+
+// A folder the user may no longer write, though its mode and owner say
+// nothing of it (an ACL taken away): the kernel refuses every name made in
+// it, every rename and every removal, but a name renamed onto itself, which
+// it lets be before it asks anything.
+bool folder_refuses = false;
+// Where false, as in the portable build, the image goes to a private folder.
+bool unnamed_files = true;
+int access_asked = 0;
+
+int refused() {
+    errno = EACCES;
+    return -1;
+}
+
+int counted_faccessat(int folder, const char* name, int mode, int flags) {
+    ++access_asked;
+    return real_system_calls().faccessat(folder, name, mode, flags);
+}
+
+int refusing_openat(int folder, const char* name, int flags, mode_t mode) {
+#ifdef O_TMPFILE
+    const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    if (unnamed && !unnamed_files) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    if (unnamed && folder_refuses) return refused();
+#endif
+    struct stat there {};
+    if (folder_refuses && (flags & O_CREAT) != 0 &&
+        real_system_calls().fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) != 0)
+        return refused();
+    return real_system_calls().openat(folder, name, flags, mode);
+}
+
+int refusing_linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
+    return folder_refuses ? refused() : real_system_calls().linkat(from_folder, from, to_folder, to, flags);
+}
+
+int refusing_mkdirat(int folder, const char* name, mode_t mode) {
+    return folder_refuses ? refused() : real_system_calls().mkdirat(folder, name, mode);
+}
+
+bool renaming_refused(int from_folder, const char* from, int to_folder, const char* to) {
+    return folder_refuses && (from_folder != to_folder || std::strcmp(from, to) != 0);
+}
+
+int refusing_renameat(int from_folder, const char* from, int to_folder, const char* to) {
+    if (renaming_refused(from_folder, from, to_folder, to)) return refused();
+    return real_system_calls().renameat(from_folder, from, to_folder, to);
+}
+
+#ifdef COMMON_COLOURS_LINUX
+int refusing_rename_at2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags) {
+    if (renaming_refused(from_folder, from, to_folder, to)) return refused();
+    return real_system_calls().rename_at2(from_folder, from, to_folder, to, flags);
+}
+#endif
+
+int refusing_unlinkat(int folder, const char* name, int flags) {
+    return folder_refuses ? refused() : real_system_calls().unlinkat(folder, name, flags);
+}
+
+// The outputs of a run share a folder, asked once whether the user may
+// write it. Should that change unseen before the next output, the kernel's
+// refusal sends it to be written in place, and no name is made.
+TEST(ReplaceRefusal, AFolderFoundWritableIsAskedOnceAndARefusalLaterMakesNoName) {
+    SKIP_UNLESS(POSIX, POSIX_CALL_TABLE);
+    namespace fs = std::filesystem;
+    const std::vector<std::uint8_t> image = {'B', 'M', 'n', 'e', 'w'};
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed files" : "a private folder");
+        const ScratchFolder folder;
+        write_text(folder / "first.bmp", "old", 0644);
+        write_text(folder / "second.bmp", "old", 0644);
+        const ino_t second = status_of(folder / "second.bmp").st_ino;
+        {
+            const ReplacedCalls replaced;
+            forget_writable_folder();
+            folder_refuses = false;
+            unnamed_files = unnamed;
+            access_asked = 0;
+            system_calls.faccessat = counted_faccessat;
+            system_calls.openat = refusing_openat;
+            system_calls.linkat = refusing_linkat;
+            system_calls.mkdirat = refusing_mkdirat;
+            system_calls.renameat = refusing_renameat;
+#ifdef COMMON_COLOURS_LINUX
+            system_calls.rename_at2 = refusing_rename_at2;
+#endif
+            system_calls.unlinkat = refusing_unlinkat;
+            const OutputFailure first = replace_file(folder / "first.bmp", image.data(), image.size());
+            EXPECT_FALSE(failed(first)) << std::strerror(first.error);
+            folder_refuses = true;
+            const OutputFailure last = replace_file(folder / "second.bmp", image.data(), image.size());
+            EXPECT_FALSE(failed(last)) << std::strerror(last.error) << ' ' << last.left.name;
+            EXPECT_EQ(access_asked, 1);
+        }
+        const std::string written(image.begin(), image.end());
+        EXPECT_EQ(text_of(folder / "first.bmp"), written);
+        EXPECT_EQ(text_of(folder / "second.bmp"), written);
+        EXPECT_EQ(status_of(folder / "second.bmp").st_ino, second);
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.path()))
+            EXPECT_FALSE(is_temporary_output(entry.path())) << entry.path();
+        EXPECT_FALSE(failed(sync_output_folders()));
     }
 }
 

@@ -185,8 +185,13 @@ int take_over_permissions(int descriptor, int old_file, const struct stat& exist
     // set-ID program.
     mode_t mode = existing.st_mode & 0777;
     if (made.st_gid != existing.st_gid) mode = group_as_others(mode);
+    // Where the bits are known to be the old file's already, chmod would
+    // change nothing.
+    bool bits_as_wanted = false;
 #ifdef COMMON_COLOURS_LINUX
     if (const int copy = copy_access_acl(descriptor, access.acl); copy != 0) return copy;
+    // Taking an ACL away leaves the bits as they were; setting one sets them.
+    bits_as_wanted = access.acl.empty() && (made.st_mode & 07777) == mode;
 #elif defined(COMMON_COLOURS_ACL_CALLS)
     if (const int copy = carry_access_acl(old_file, descriptor); copy != 0) return copy;
 #elif defined(COMMON_COLOURS_ACLS_OUT_OF_REACH)
@@ -195,7 +200,7 @@ int take_over_permissions(int descriptor, int old_file, const struct stat& exist
     // that those entries give.
     mode = group_as_others(mode);
 #endif
-    if (system_calls.fchmod(descriptor, mode) != 0) return last_error_number();
+    if (!bits_as_wanted && system_calls.fchmod(descriptor, mode) != 0) return last_error_number();
     // The owner last, so that a process that may give files away but not
     // change other users' files (CAP_CHOWN without CAP_FOWNER) has set the
     // rest while the file was its own.

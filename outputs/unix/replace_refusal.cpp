@@ -19,6 +19,7 @@ namespace {
 struct Folder {
     bool known = false;
     dev_t device = 0;
+    ino_t inode = 0;
     mode_t mode = 0;
     uid_t owner = 0;
     bool append_only_or_immutable = false;
@@ -27,10 +28,12 @@ struct Folder {
 Folder look_at_folder(int descriptor) {
     Folder folder;
 #if defined(COMMON_COLOURS_LINUX) && defined(STATX_ATTR_MOUNT_ROOT)
+    constexpr unsigned ASKED = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO;
     struct statx extended {};
-    if (system_calls.statx(descriptor, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_UID, &extended) == 0) {
+    if (system_calls.statx(descriptor, "", AT_EMPTY_PATH, ASKED, &extended) == 0) {
         folder.known = true;
         folder.device = makedev(extended.stx_dev_major, extended.stx_dev_minor);
+        folder.inode = extended.stx_ino;
         folder.mode = extended.stx_mode;
         folder.owner = extended.stx_uid;
         folder.append_only_or_immutable =
@@ -42,6 +45,7 @@ Folder look_at_folder(int descriptor) {
     if (system_calls.fstat(descriptor, &status) != 0) return folder;
     folder.known = true;
     folder.device = status.st_dev;
+    folder.inode = status.st_ino;
     folder.mode = status.st_mode;
     folder.owner = status.st_uid;
 #if defined(UF_APPEND) && defined(SF_APPEND) && defined(UF_IMMUTABLE) && defined(SF_IMMUTABLE)
@@ -69,11 +73,35 @@ bool is_mount_point(const OutputPlace& place, const Folder& folder) {
     return place.existing.st_dev != folder.device;
 }
 
+// The folder last found writable, as its mode and owner then were: a run's
+// outputs most often share one, which is asked once. Rights that change
+// unseen since (an ACL, a remount, another folder on a freed inode) only
+// the attempt then tells: the kernel refuses the first name or rename,
+// before any name is made, and the file is written in place.
+struct WritableFolder {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    uid_t owner = 0;
+};
+
+WritableFolder writable_folder;
+
+bool is_writable_folder(const Folder& folder) {
+    return writable_folder.known && writable_folder.device == folder.device && writable_folder.inode == folder.inode &&
+           writable_folder.mode == folder.mode && writable_folder.owner == folder.owner;
+}
+
 // EACCES for the user's rights, EROFS for a read-only mount, EPERM for an
 // immutable folder; anything else (a C library without AT_EACCESS, say)
 // leaves it to trying.
-bool folder_may_not_be_written(int folder) {
-    if (system_calls.faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0) return false;
+bool folder_may_not_be_written(int descriptor, const Folder& folder) {
+    if (is_writable_folder(folder)) return false;
+    if (system_calls.faccessat(descriptor, ".", W_OK | X_OK, AT_EACCESS) == 0) {
+        writable_folder = {true, folder.device, folder.inode, folder.mode, folder.owner};
+        return false;
+    }
     return errno == EACCES || errno == EROFS || errno == EPERM;
 }
 
@@ -103,8 +131,10 @@ bool replacing_is_refused(const OutputPlace& place) {
     const Folder folder = look_at_folder(place.folder);
     if (!folder.known) return false;
     return folder.append_only_or_immutable || is_mount_point(place, folder) ||
-           folder_may_not_be_written(place.folder) || sticky_rule_forbids(place, folder);
+           folder_may_not_be_written(place.folder, folder) || sticky_rule_forbids(place, folder);
 }
+
+void forget_writable_folder() { writable_folder = {}; }
 
 bool is_refusal_to_replace(int error) {
     return error == EACCES || error == EPERM || error == EBUSY || error == EXDEV || error == EROFS;

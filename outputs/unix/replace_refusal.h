@@ -13,6 +13,10 @@
 // immutable or append-only.
 bool replacing_is_refused(const OutputPlace& place);
 
+// Forgets the folder replacing_is_refused last found writable, for a test
+// that changes what the system tells of a folder.
+void forget_writable_folder();
+
 // Whether error, from making the file that would replace another or from
 // renaming it, is a refusal that only trying tells: a sandbox, a policy, a
 // file system's rule, a capability the user lacks. The file is then written
